@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+#include "codecs/rgba8_image.hpp"
+#include "lib/bytes.hpp"
+#include "lib/options.hpp"
+#include "lib/result.hpp"
+
+namespace morvane {
+
+// Encodes the image as "png", "jpg"/"jpeg", "webp", "exr" or "dds" (exact bytes); reads the
+// options "quality" and "webp_lossy".
+Result<Bytes> encode_image(const Rgba8Image& image, std::string_view format,
+                           const RequestOptions& options);
+
+}  // namespace morvane

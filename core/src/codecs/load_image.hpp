@@ -1,0 +1,31 @@
+#pragma once
+// Turning an input file into an Rgba8Image, within the engine's size limits.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <utility>
+
+#include "codecs/rgba8_image.hpp"
+#include "lib/result.hpp"
+
+namespace morvane {
+
+// Succeeds when 1 <= width, height <= 16384 and width * height <= 67,108,864; otherwise
+// "Image dimensions exceed safety limits".
+Status check_dimensions(std::uint32_t width, std::uint32_t height);
+
+Result<Rgba8Image> load_image(const std::filesystem::path& path);
+
+// Reads only as much of the file as its header needs.
+Result<std::pair<std::uint32_t, std::uint32_t>> probe_image_dimensions(
+    const std::filesystem::path& path);
+
+struct DdsMasks {
+  std::uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+};
+
+// The masks at offsets 92, 96, 100 and 104 of a DDS file of at least 108 bytes.
+DdsMasks read_dds_masks(std::span<const std::uint8_t> dds);
+
+}  // namespace morvane

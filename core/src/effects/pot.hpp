@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "codecs/rgba8_image.hpp"
+#include "lib/options.hpp"
+#include "lib/result.hpp"
+
+namespace morvane {
+
+// The image and the keys the operation adds to its reply ("padding", "scale_factor",
+// "source_size" for "pot"; an empty object otherwise).
+struct ImageWithExtras {
+  Rgba8Image image;
+  Json extras = Json::object();
+};
+
+std::uint32_t pot_target_side(std::string_view strategy, std::uint32_t cap, std::uint32_t side);
+
+Result<ImageWithExtras> make_pot(const Rgba8Image& source, const RequestOptions& options);
+Result<Rgba8Image> scale_pot(const Rgba8Image& source, const RequestOptions& options);
+
+}  // namespace morvane

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "codecs/rgba8_image.hpp"
+#include "lib/options.hpp"
+#include "lib/result.hpp"
+
+namespace morvane {
+
+Result<Rgba8Image> remove_background(const Rgba8Image& source, const RequestOptions& options);
+
+}  // namespace morvane

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs every test suite and prints each runner's summary: ctest (C++), vitest (frontend logic)
+# and the end-to-end runner of the real window.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+build_dir="${1:-build}"
+status=0
+
+(cd "$build_dir" && ctest --output-on-failure -j "$(nproc)") || status=1
+
+if [ -f frontend/package.json ] && grep -q '"test"' frontend/package.json; then
+  (cd frontend && npm test --silent) || status=1
+fi
+
+if [ -x e2e/run.sh ]; then
+  e2e/run.sh "$build_dir" || status=1
+fi
+
+exit $status
