@@ -7,7 +7,9 @@
 namespace morvane {
 namespace {
 
-Json run(const char* text) { return run_native_request(Json::parse(text), std::nullopt); }
+Json run(const char* text) {
+  return run_native_request(Json::parse(text), std::nullopt);
+}
 
 TEST(Dispatch, RefusalsFollowTheStepOrder) {
   struct Case {
@@ -48,7 +50,8 @@ TEST(Dispatch, CapabilitiesIgnoreTheRestOfTheRequest) {
 }
 
 TEST(Dispatch, ErrorReplyKeysAreSorted) {
-  EXPECT_EQ(run(R"({"tool":"x"})").dump(), R"({"error":"Unsupported tool: x","ok":false,"tool":"x"})");
+  EXPECT_EQ(run(R"({"tool":"x"})").dump(),
+            R"({"error":"Unsupported tool: x","ok":false,"tool":"x"})");
 }
 
 TEST(DefaultOutputPath, ReplacesTheFileNameWithStemToolAndFormat) {

@@ -8,7 +8,6 @@ namespace morvane {
 
 namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kPage = 4096;
 }  // namespace
 
 void* allocate_pixels(std::size_t bytes) {
@@ -22,10 +21,11 @@ void* allocate_pixels(std::size_t bytes) {
   void* p = std::aligned_alloc(kHugePage, rounded);
   if (!p) throw std::bad_alloc();
   madvise(p, rounded, MADV_HUGEPAGE);
-  (void)kPage;
   return p;
 }
 
-void release_pixels(void* p, std::size_t) noexcept { std::free(p); }
+void release_pixels(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 }  // namespace morvane

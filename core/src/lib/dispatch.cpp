@@ -108,12 +108,9 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
 
   // 9. Inspect answers without writing.
   if (*tool == ToolId::Inspect) {
-    return Json{{"ok", true},
-                {"tool", "inspect"},
-                {"width", image.width},
-                {"height", image.height},
-                {"bytes", raw->size()},
-                {"has_alpha", has_transparency(image)}};
+    return Json{{"ok", true},           {"tool", "inspect"},
+                {"width", image.width}, {"height", image.height},
+                {"bytes", raw->size()}, {"has_alpha", has_transparency(image)}};
   }
 
   // 10. Material maps take their own road.
@@ -179,8 +176,8 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
   for (auto& [key, value] : extras.items()) reply[key] = value;
   if (*tool == ToolId::Compress) {
     const std::size_t original = raw->size();
-    const bool kept = encoded.size() == original && std::equal(encoded.begin(), encoded.end(),
-                                                               raw->begin());
+    const bool kept =
+        encoded.size() == original && std::equal(encoded.begin(), encoded.end(), raw->begin());
     const double denominator = original == 0 ? 1.0 : static_cast<double>(original);
     reply["original_size"] = original;
     reply["kept_original"] = kept;

@@ -14,7 +14,7 @@ Result<Bytes> read_whole_file(const std::filesystem::path& path, std::uint64_t m
                               const char* too_large) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(os_error_text(errno));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int e = errno;
     ::close(fd);

@@ -15,6 +15,6 @@ inline constexpr std::uint64_t MAX_MATERIAL_PIXELS = 16'777'216;  // material-ma
 inline constexpr std::uint32_t RIP_OUTPUT_MIN_SIDE = 2;
 inline constexpr std::uint32_t RIP_OUTPUT_MAX_SIDE = 4096;
 inline constexpr std::uint32_t SEAMLESS_MIN_SIDE = 8;
-inline constexpr std::uint64_t MAX_PREVIEW_BYTES = 268'435'456;   // a file read for a preview
+inline constexpr std::uint64_t MAX_PREVIEW_BYTES = 268'435'456;  // a file read for a preview
 
 }  // namespace morvane::limits

@@ -17,7 +17,8 @@ Status check_output_path(const std::filesystem::path& input, const std::filesyst
 
 // Writes the bytes to ".<name>.<pid>.<counter>.tmp" beside the output and renames it over the
 // output.
-Status write_output_atomic(const std::filesystem::path& output, std::span<const std::uint8_t> bytes);
+Status write_output_atomic(const std::filesystem::path& output,
+                           std::span<const std::uint8_t> bytes);
 
 // The process-wide counter of temporary names (value before the increment goes into the name).
 extern std::atomic<std::uint64_t> temp_file_counter;

@@ -15,7 +15,9 @@ struct Failure {
   Message message;
 };
 
-inline Failure fail(Message message) { return Failure{std::move(message)}; }
+inline Failure fail(Message message) {
+  return Failure{std::move(message)};
+}
 
 template <class T>
 class [[nodiscard]] Result {

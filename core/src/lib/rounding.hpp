@@ -8,7 +8,9 @@
 namespace morvane {
 
 // std::round rounds halves away from zero.
-inline double round_half_away(double v) { return std::round(v); }
+inline double round_half_away(double v) {
+  return std::round(v);
+}
 
 // Rounds half away from zero and clamps to 0 ... 255 (NaN gives 0).
 inline std::uint8_t to_u8(double v) {
