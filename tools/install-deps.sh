@@ -11,7 +11,7 @@ packages=(
   librsvg2-dev libcairo2-dev libpugixml-dev
   libsodium-dev libssl-dev libasio-dev libbrotli-dev libcurl4-openssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
-  gltfpack nodejs npm
+  gltfpack
   hyperfine libvips-tools imagemagick webp pngquant libjpeg-turbo-progs
 )
 
@@ -21,6 +21,9 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# Node.js (with its npm) comes with the machine image; Debian's own is only the fallback.
+if ! command -v npm > /dev/null 2>&1; then missing+=(nodejs npm); fi
 
 if ((${#missing[@]})); then
   sudo=""
