@@ -6,7 +6,11 @@
 
 namespace morvane {
 
-// A tangent-space normal map of the same size. The options need not be an object.
+// A tangent-space normal map of the same size: the height field (a channel or the luminance,
+// box-blurred), the un-halved differences of the four neighbours scaled by the intensity, and the
+// normal stored as red, green and blue with the source alpha. The options need not be an object;
+// a value that is not one gives every default. It never fails; the Result keeps the tools
+// uniform.
 Result<Rgba8Image> make_normal_map(const Rgba8Image& source, const Json& options);
 
 }  // namespace morvane

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "effects/height_field.hpp"
+#include "effects/normal_map.hpp"
+#include "lib/options.hpp"
+
+namespace morvane {
+namespace {
+
+Rgba8Image image_from(std::uint32_t w, std::uint32_t h,
+                      const std::vector<std::array<std::uint8_t, 4>>& pixels) {
+  Rgba8Image img = Rgba8Image::uninitialized(w, h);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    for (int c = 0; c < 4; ++c) img.pixels[i * 4 + c] = pixels[i][c];
+  }
+  return img;
+}
+
+Rgba8Image noise_image(std::uint32_t w, std::uint32_t h, unsigned seed) {
+  std::mt19937 rng(seed);
+  Rgba8Image img = Rgba8Image::uninitialized(w, h);
+  for (auto& b : img.pixels) b = static_cast<std::uint8_t>(rng());
+  return img;
+}
+
+// A red ramp rising 51 per column (0.2 in height), three rows, opaque.
+Rgba8Image red_ramp() {
+  std::vector<std::array<std::uint8_t, 4>> px;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) px.push_back({static_cast<std::uint8_t>(51 * x), 0, 0, 255});
+  }
+  return image_from(5, 3, px);
+}
+
+Rgba8Image normal_of(const Rgba8Image& img, const char* options) {
+  auto r = make_normal_map(img, Json::parse(options));
+  EXPECT_TRUE(r.ok());
+  return std::move(r).value();
+}
+
+std::array<std::uint8_t, 4> pixel(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = img.at(x, y);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+using Px = std::array<std::uint8_t, 4>;
+
+TEST(HeightSample, ChannelsAndLuminance) {
+  const std::uint8_t p[4] = {10, 20, 30, 40};
+  EXPECT_EQ(height_sample(p, "red"), 10 / 255.0);
+  EXPECT_EQ(height_sample(p, "green"), 20 / 255.0);
+  EXPECT_EQ(height_sample(p, "blue"), 30 / 255.0);
+  EXPECT_EQ(height_sample(p, "alpha"), 40 / 255.0);
+  const double luma = ((0.299 * 10 + 0.587 * 20) + 0.114 * 30) / 255.0;
+  for (const char* other : {"luminance", "Red", "RED", "", "red "}) {
+    EXPECT_EQ(height_sample(p, other), luma) << other;
+  }
+  // Not a text: luminance.
+  EXPECT_EQ(height_source_option(Json::parse(R"({"height_source":1})")), HeightSource::Luminance);
+  EXPECT_EQ(height_source_option(Json::parse("7")), HeightSource::Luminance);
+}
+
+TEST(BoxBlur, ShortensWindowsAtTheBorders) {
+  const std::vector<double> line = {0, 0, 1};
+  HeightValues out = box_blur_field(line, 3, 1, 1);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0], 0.0);
+  EXPECT_EQ(out[1], 1.0 / 3.0);
+  EXPECT_EQ(out[2], 0.5);
+
+  // Radius 0 is a copy.
+  HeightValues copy = box_blur_field(line, 3, 1, 0);
+  EXPECT_EQ(std::vector<double>(copy.begin(), copy.end()), line);
+}
+
+TEST(BoxBlur, MatchesDirectWindowMeans) {
+  const std::uint32_t w = 13, h = 7;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> v(w * h);
+  for (auto& x : v) x = u(rng);
+  for (std::uint32_t r : {1u, 2u, 5u, 6u, 12u, 16u}) {
+    SCOPED_TRACE(r);
+    HeightValues got = box_blur_field(v, w, h, r);
+    // Horizontal means, then vertical means of those, summed directly.
+    std::vector<double> across(w * h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const int lo = std::max(0, int(x) - int(r)), hi = std::min(int(w) - 1, int(x + r));
+        double s = 0;
+        for (int i = lo; i <= hi; ++i) s += v[y * w + i];
+        across[y * w + x] = s / (hi - lo + 1);
+      }
+    }
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const int lo = std::max(0, int(y) - int(r)), hi = std::min(int(h) - 1, int(y + r));
+        double s = 0;
+        for (int i = lo; i <= hi; ++i) s += across[i * w + x];
+        EXPECT_NEAR(got[y * w + x], s / (hi - lo + 1), 1e-12) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(NormalMap, FlatImageFacesTheViewerAndKeepsAlpha) {
+  std::vector<Px> px;
+  for (int i = 0; i < 12; ++i) px.push_back({90, 90, 90, static_cast<std::uint8_t>(i * 20)});
+  const Rgba8Image img = image_from(4, 3, px);
+  for (const char* options :
+       {"{}", R"({"edge_mode":"wrap","intensity":100,"blur":0})", R"({"height_source":"alpha"})"}) {
+    SCOPED_TRACE(options);
+    // Alpha varies here, so "alpha" is not flat: skip the colour test for it.
+    const Rgba8Image n = normal_of(img, options);
+    for (std::uint32_t y = 0; y < 3; ++y) {
+      for (std::uint32_t x = 0; x < 4; ++x) {
+        EXPECT_EQ(n.at(x, y)[3], img.at(x, y)[3]);
+        if (std::string(options).find("alpha") == std::string::npos) {
+          EXPECT_EQ(pixel(n, x, y), (Px{128, 128, 255, img.at(x, y)[3]}));
+        }
+      }
+    }
+  }
+  // "alpha" on an opaque image is flat whatever its colours.
+  const Rgba8Image opaque = red_ramp();
+  const Rgba8Image flat = normal_of(opaque, R"({"height_source":"alpha"})");
+  for (std::uint32_t x = 0; x < 5; ++x) EXPECT_EQ(pixel(flat, x, 1), (Px{128, 128, 255, 255}));
+}
+
+TEST(NormalMap, RampWithClampAndWrap) {
+  const Rgba8Image ramp = red_ramp();
+  struct Case {
+    const char* options;
+    Px first, inner, last;
+  };
+  // Inner dx = 0.4 (nx = -2): red 13, blue 185. A clamped border has dx = 0.2 (nx = -1): red 37,
+  // blue 218. Across the wrap dx = -0.6 (nx = 3): red 248, blue 168.
+  const Case cases[] = {
+      {R"({"height_source":"red","blur":0})",
+       {37, 128, 218, 255},
+       {13, 128, 185, 255},
+       {37, 128, 218, 255}},
+      {R"({"height_source":"red","blur":0,"edge_mode":"WRAP"})",
+       {37, 128, 218, 255},
+       {13, 128, 185, 255},
+       {37, 128, 218, 255}},
+      {R"({"height_source":"red","blur":0,"edge_mode":"wrap"})",
+       {248, 128, 168, 255},
+       {13, 128, 185, 255},
+       {248, 128, 168, 255}},
+      {R"({"height_source":"red","blur":0,"invert_x":true})",
+       {218, 128, 218, 255},
+       {242, 128, 185, 255},
+       {218, 128, 218, 255}},
+      {R"({"height_source":"red","blur":0,"invert_x":"true"})",
+       {37, 128, 218, 255},
+       {13, 128, 185, 255},
+       {37, 128, 218, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Rgba8Image n = normal_of(ramp, c.options);
+    for (std::uint32_t y = 0; y < 3; ++y) {
+      EXPECT_EQ(pixel(n, 0, y), c.first);
+      for (std::uint32_t x = 1; x < 4; ++x) EXPECT_EQ(pixel(n, x, y), c.inner);
+      EXPECT_EQ(pixel(n, 4, y), c.last);
+    }
+  }
+}
+
+TEST(NormalMap, VerticalRampTiltsGreen) {
+  // A ramp that rises downwards gives ny below 0; "invert_y" flips it.
+  std::vector<Px> px;
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 2; ++x) px.push_back({0, static_cast<std::uint8_t>(51 * y), 0, 255});
+  }
+  const Rgba8Image img = image_from(2, 5, px);
+  EXPECT_EQ(pixel(normal_of(img, R"({"height_source":"green","blur":0})"), 1, 2),
+            (Px{128, 13, 185, 255}));
+  EXPECT_EQ(pixel(normal_of(img, R"({"height_source":"green","blur":0,"invert_y":true})"), 1, 2),
+            (Px{128, 242, 185, 255}));
+}
+
+TEST(NormalMap, SinglePixelLinesHaveNoSlopeAcrossThem) {
+  const Rgba8Image column = noise_image(1, 9, 5);
+  const Rgba8Image row = noise_image(9, 1, 6);
+  for (const char* options : {R"({"blur":0})", R"({"blur":0,"edge_mode":"wrap"})"}) {
+    SCOPED_TRACE(options);
+    const Rgba8Image nc = normal_of(column, options);
+    for (std::uint32_t y = 0; y < 9; ++y) EXPECT_EQ(nc.at(0, y)[0], 128);
+    const Rgba8Image nr = normal_of(row, options);
+    for (std::uint32_t x = 0; x < 9; ++x) EXPECT_EQ(nr.at(x, 0)[1], 128);
+  }
+}
+
+TEST(NormalMap, OptionsFallBackAndClamp) {
+  const Rgba8Image img = noise_image(24, 20, 11);
+  struct Case {
+    const char* options;
+    const char* same_as;
+  };
+  const Case cases[] = {
+      {R"({"blur":0,"blur_radius":5})", R"({"blur_radius":0})"},
+      {R"({"blur":"3","blur_radius":2})", R"({"blur_radius":2})"},
+      {R"({"blur":null,"blur_radius":2})", R"({"blur_radius":2})"},
+      {R"({"blur":40})", R"({"blur_radius":16})"},
+      {R"({"blur_radius":2.7})", R"({"blur_radius":2})"},
+      {R"({"blur_radius":0.9})", R"({"blur_radius":0})"},
+      {R"({"blur_radius":-3})", R"({"blur_radius":0})"},
+      {R"({"blur_radius":"4"})", R"({"blur_radius":1})"},
+      {R"({"intensity":0})", R"({"intensity":0.01})"},
+      {R"({"intensity":1000})", R"({"intensity":100})"},
+      {R"({"intensity":"7"})", R"({"intensity":5})"},
+      {R"({})", R"({"intensity":5,"blur_radius":1,"edge_mode":"clamp"})"},
+      {R"({"height_source":"Red"})", R"({"height_source":"luminance"})"},
+      {R"({"height_source":5})", R"({})"},
+      {R"({"edge_mode":"wrap "})", R"({})"},
+      {R"({"invert_y":1})", R"({})"},
+      {"5", "{}"},
+      {"[]", "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    EXPECT_EQ(normal_of(img, c.options).pixels, normal_of(img, c.same_as).pixels);
+  }
+  // The fixture is sensitive to the options above.
+  const char* distinct[] = {
+      R"({"blur_radius":0})",       R"({"blur_radius":1})",    R"({"blur_radius":2})",
+      R"({"blur_radius":16})",      R"({"intensity":0.01})",   R"({"intensity":100})",
+      R"({"height_source":"red"})", R"({"edge_mode":"wrap"})", R"({"invert_y":true})"};
+  for (std::size_t i = 0; i < std::size(distinct); ++i) {
+    for (std::size_t j = i + 1; j < std::size(distinct); ++j) {
+      EXPECT_NE(normal_of(img, distinct[i]).pixels, normal_of(img, distinct[j]).pixels)
+          << distinct[i] << " vs " << distinct[j];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane
