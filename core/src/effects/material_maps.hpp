@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "codecs/rgba8_image.hpp"
 #include "lib/options.hpp"
@@ -8,7 +10,22 @@
 
 namespace morvane {
 
-// Writes the seven maps into the output folder and answers the MaterialMapsReply.
+// One map of a material set: its key ("albedo", "normal", "height", "roughness", "ao",
+// "metallic", "orm") and its image, of the source's size.
+struct MaterialMap {
+  std::string_view key;
+  Rgba8Image image;
+};
+
+// The seven maps in their fixed order. The normal options are read as the normal-map tool reads
+// its own; the material options give the height source and processing. Neither need be an
+// object. It cannot fail.
+std::vector<MaterialMap> generate_material_maps(const Rgba8Image& image, const Json& normal_options,
+                                                const Json& material_options);
+
+// Writes the seven maps as "<stem>_<key>.png" into the output folder and answers the
+// MaterialMapsReply. Each map is guarded and written atomically in order; the first failure ends
+// the run and leaves the maps already written.
 Result<Json> run_material_maps(const Json& request, const std::filesystem::path& input,
                                const Rgba8Image& image, const RequestOptions& options);
 

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "effects/material_maps.hpp"
+#include "effects/normal_map.hpp"
+#include "lib/options.hpp"
+
+namespace morvane {
+namespace {
+
+using Px = std::array<std::uint8_t, 4>;
+
+Rgba8Image flat_image(std::uint32_t w, std::uint32_t h, Px px) {
+  Rgba8Image img = Rgba8Image::uninitialized(w, h);
+  for (std::size_t i = 0; i < img.pixel_count(); ++i) {
+    for (int c = 0; c < 4; ++c) img.pixels[i * 4 + c] = px[c];
+  }
+  return img;
+}
+
+Rgba8Image noise_image(std::uint32_t w, std::uint32_t h, unsigned seed) {
+  std::mt19937 rng(seed);
+  Rgba8Image img = Rgba8Image::uninitialized(w, h);
+  for (auto& b : img.pixels) b = static_cast<std::uint8_t>(rng());
+  return img;
+}
+
+Px pixel(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = img.at(x, y);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// Every pixel of the map equals px.
+void expect_flat(const Rgba8Image& img, Px px) {
+  for (std::uint32_t y = 0; y < img.height; ++y) {
+    for (std::uint32_t x = 0; x < img.width; ++x) {
+      ASSERT_EQ(pixel(img, x, y), px) << "at " << x << "," << y;
+    }
+  }
+}
+
+std::vector<MaterialMap> generate(const Rgba8Image& img, const char* normal, const char* material) {
+  return generate_material_maps(img, Json::parse(normal), Json::parse(material));
+}
+
+TEST(GenerateMaterialMaps, SevenMapsInOrderOfTheSourceSize) {
+  const Rgba8Image img = noise_image(6, 5, 1);
+  const auto maps = generate(img, "{}", "{}");
+  const char* keys[] = {"albedo", "normal", "height", "roughness", "ao", "metallic", "orm"};
+  ASSERT_EQ(maps.size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(maps[i].key, keys[i]);
+    EXPECT_EQ(maps[i].image.width, 6u);
+    EXPECT_EQ(maps[i].image.height, 5u);
+  }
+  EXPECT_EQ(maps[0].image.pixels, img.pixels);
+  EXPECT_EQ(maps[1].image.pixels, make_normal_map(img, Json::object())->pixels);
+  expect_flat(maps[5].image, {0, 0, 0, 255});
+  // orm packs occlusion, roughness and metallic.
+  for (std::uint32_t y = 0; y < 5; ++y) {
+    for (std::uint32_t x = 0; x < 6; ++x) {
+      const Px ao = pixel(maps[4].image, x, y);
+      const Px rough = pixel(maps[3].image, x, y);
+      EXPECT_EQ(pixel(maps[6].image, x, y), (Px{ao[0], rough[0], 0, 255}));
+      EXPECT_EQ(pixel(maps[2].image, x, y)[3], 255);
+    }
+  }
+}
+
+TEST(GenerateMaterialMaps, FlatAreas) {
+  struct Case {
+    Px colour;
+    const char* material;
+    std::uint8_t height, roughness;
+  };
+  const Case cases[] = {
+      {{128, 128, 128, 255}, "{}", 128, 163},
+      {{128, 128, 128, 255}, R"({"height_invert":true})", 127, 163},
+      {{128, 128, 128, 255}, R"({"height_invert":"true"})", 128, 163},
+      {{128, 128, 128, 255}, R"({"height_contrast":2,"height_bias":0.1})", 154, 163},
+      {{128, 128, 128, 255}, R"({"height_contrast":100,"height_bias":-9})", 2, 163},
+      {{128, 128, 128, 255}, R"({"height_bias":0.75})", 255, 163},
+      {{255, 0, 0, 255}, "{}", 76, 138},
+      {{255, 0, 0, 255}, R"({"height_source":"red"})", 255, 138},
+      {{255, 0, 0, 255}, R"({"height_source":"blue"})", 0, 138},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.material);
+    const auto maps = generate(flat_image(5, 4, c.colour), "{}", c.material);
+    expect_flat(maps[0].image, c.colour);
+    expect_flat(maps[1].image, {128, 128, 255, c.colour[3]});
+    expect_flat(maps[2].image, {c.height, c.height, c.height, 255});
+    expect_flat(maps[3].image, {c.roughness, c.roughness, c.roughness, 255});
+    expect_flat(maps[4].image, {255, 255, 255, 255});
+    expect_flat(maps[5].image, {0, 0, 0, 255});
+    expect_flat(maps[6].image, {255, c.roughness, 0, 255});
+  }
+}
+
+TEST(GenerateMaterialMaps, PitDarkensOcclusionAndRaisesRoughness) {
+  // Grey 200 everywhere but a grey-100 centre; heights 200/255 and 100/255.
+  Rgba8Image img = flat_image(3, 3, {200, 200, 200, 255});
+  img.at(1, 1)[0] = img.at(1, 1)[1] = img.at(1, 1)[2] = 100;
+  const auto maps = generate(img, "{}", R"({"height_source":"red"})");
+  const Rgba8Image& rough = maps[3].image;
+  const Rgba8Image& ao = maps[4].image;
+  // Centre: below its neighbours by 0.392, so occlusion bottoms out at 0.18 (46) and roughness
+  // tops out at 1.
+  EXPECT_EQ(pixel(ao, 1, 1)[0], 46);
+  EXPECT_EQ(pixel(rough, 1, 1)[0], 255);
+  // An edge neighbour of the pit: above the mean of its neighbours, d = 0.098, roughness
+  // 0.1 + 0.196 + 0.54 = 0.836 (213).
+  for (auto [x, y] : {std::pair{1u, 0u}, {0u, 1u}, {2u, 1u}, {1u, 2u}}) {
+    EXPECT_EQ(pixel(ao, x, y)[0], 255);
+    EXPECT_EQ(pixel(rough, x, y)[0], 213);
+  }
+  // Corners see only themselves and two level neighbours (borders clamp, never wrap).
+  for (auto [x, y] : {std::pair{0u, 0u}, {2u, 0u}, {0u, 2u}, {2u, 2u}}) {
+    EXPECT_EQ(pixel(ao, x, y)[0], 255);
+    EXPECT_EQ(pixel(rough, x, y)[0], 163);
+  }
+}
+
+TEST(GenerateMaterialMaps, OptionObjectsReachTheirMaps) {
+  const Rgba8Image img = noise_image(20, 16, 7);
+  const auto base = generate(img, "{}", "{}");
+  struct Case {
+    const char* normal;
+    const char* material;
+    const char* normal_map_options;  // what the normal map must equal
+    bool height_changes;             // whether the height map differs from the defaults
+  };
+  const Case cases[] = {
+      {R"({"intensity":10})", "{}", R"({"intensity":10})", false},
+      {"5", "{}", "{}", false},
+      {"{}", "5", "{}", false},
+      {"{}", R"({"height_blur":3})", "{}", true},
+      {"{}", R"({"height_blur":0.9})", "{}", false},
+      {"{}", R"({"height_blur":"3"})", "{}", false},
+      {"{}", R"({"intensity":10,"blur":0})", "{}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.normal) + " / " + c.material);
+    const auto maps = generate(img, c.normal, c.material);
+    EXPECT_EQ(maps[1].image.pixels,
+              make_normal_map(img, Json::parse(c.normal_map_options))->pixels);
+    EXPECT_EQ(maps[2].image.pixels != base[2].image.pixels, c.height_changes);
+  }
+  // "height_blur" is clamped to 8.
+  EXPECT_EQ(generate(img, "{}", R"({"height_blur":20})")[2].image.pixels,
+            generate(img, "{}", R"({"height_blur":8})")[2].image.pixels);
+}
+
+}  // namespace
+}  // namespace morvane
