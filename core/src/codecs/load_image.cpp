@@ -1,9 +1,63 @@
 #include "codecs/load_image.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "codecs/byte_source.hpp"
+#include "codecs/codec_decoders.hpp"
+#include "codecs/dds_read.hpp"
+#include "codecs/image_format.hpp"
+#include "codecs/svg_load.hpp"
+#include "lib/file_read.hpp"
 #include "lib/limits.hpp"
-#include "lib/not_available.hpp"
+#include "lib/os_error.hpp"
 
 namespace morvane {
+
+namespace {
+
+// Opening a FIFO or a terminal for reading can wait for ever; such inputs are refused.
+bool may_block_on_read(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode); }
+
+constexpr const char* kNotRegular = "Input is not a regular file or folder";
+
+// The extension is SVG when it is exactly "svg" in any letter case.
+bool has_svg_extension(const std::filesystem::path& path) {
+  std::string ext = path_extension(path);
+  if (ext.size() != 3) return false;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  return lower(ext[0]) == 's' && lower(ext[1]) == 'v' && lower(ext[2]) == 'g';
+}
+
+Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limits::MAX_INPUT_BYTES) {
+    return fail("Input exceeds 128 MiB");
+  }
+  if (may_block_on_read(st.st_mode)) return fail(kNotRegular);
+
+  auto data = read_whole_file(path, limits::MAX_INPUT_BYTES, "Input exceeds 128 MiB");
+  if (!data) return data.failure();
+  std::span<const std::uint8_t> bytes(*data);
+
+  if (has_svg_extension(path)) return load_svg(bytes);
+  if (is_uncompressed_dds(bytes)) return read_uncompressed_dds(bytes);
+  return decode_with_codecs(bytes, path, kLoadLimits);
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
 
 Status check_dimensions(std::uint32_t width, std::uint32_t height) {
   if (width < 1 || height < 1 || width > limits::MAX_IMAGE_SIDE ||
@@ -14,13 +68,36 @@ Status check_dimensions(std::uint32_t width, std::uint32_t height) {
   return {};
 }
 
-Result<Rgba8Image> load_image(const std::filesystem::path&) {
-  return fail("Image loading is not available in this build");
+Result<Rgba8Image> load_image(const std::filesystem::path& path) {
+  try {
+    return load_image_unchecked(path);
+  } catch (const std::bad_alloc&) {
+    return fail("Memory limit exceeded");
+  }
 }
 
 Result<std::pair<std::uint32_t, std::uint32_t>> probe_image_dimensions(
-    const std::filesystem::path&) {
-  return fail("Image loading is not available in this build");
+    const std::filesystem::path& path) {
+  // Non-blocking, so that a FIFO cannot hold the open; the flag is cleared before reading.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(os_error_text(errno));
+  FdCloser closer{fd};
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
+  if (may_block_on_read(st.st_mode)) return fail(kNotRegular);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  FileSource source(fd);
+  auto head = source.read_up_to(0, 64);
+  if (!head) return head.failure();
+  auto format = determine_format(*head, path);
+  if (!format) return format.failure();
+  auto header = read_image_header(*format, source);
+  if (!header) return header.failure();
+  if (auto st_dims = check_dimensions(header->width, header->height); !st_dims) {
+    return st_dims.failure();
+  }
+  return std::pair{header->width, header->height};
 }
 
 DdsMasks read_dds_masks(std::span<const std::uint8_t> dds) {

@@ -1,0 +1,108 @@
+// JPEG through libjpeg-turbo's TurboJPEG interface: the header is read and the size checked
+// before the image is made; the decoder writes RGBA straight into it.
+
+#include <turbojpeg.h>
+
+#include <memory>
+#include <string>
+
+#include "codecs/codec_decoders.hpp"
+
+namespace morvane {
+
+namespace {
+
+struct TjFree {
+  void operator()(void* handle) const { tjDestroy(handle); }
+};
+using TjHandle = std::unique_ptr<void, TjFree>;
+
+Failure jpeg_failure(void* handle) {
+  return fail(std::string("Failed to decode JPEG: ") + tjGetErrorStr2(handle));
+}
+
+bool is_sof(std::uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// CMYK as Adobe writes it (inverted), in place: each channel times K.
+void cmyk_to_rgba(Rgba8Image& image) {
+  std::uint8_t* p = image.pixels.data();
+  std::size_t n = image.pixel_count();
+  for (std::size_t i = 0; i < n; ++i, p += 4) {
+    unsigned k = p[3];
+    p[0] = static_cast<std::uint8_t>((p[0] * k + 127) / 255);
+    p[1] = static_cast<std::uint8_t>((p[1] * k + 127) / 255);
+    p[2] = static_cast<std::uint8_t>((p[2] * k + 127) / 255);
+    p[3] = 255;
+  }
+}
+
+}  // namespace
+
+Result<ImageHeader> read_jpeg_header(ByteSource& source) {
+  // Walk the marker segments up to the first start-of-frame.
+  std::uint64_t pos = 2;
+  for (;;) {
+    auto seg = source.read_up_to(pos, 9);
+    if (!seg) return seg.failure();
+    const Bytes& b = *seg;
+    if (b.size() < 2) return fail("Failed to decode JPEG: no frame header before end of data");
+    if (b[0] != 0xFF) return fail("Failed to decode JPEG: marker expected");
+    std::uint8_t marker = b[1];
+    if (marker == 0xFF) {  // fill byte
+      pos += 1;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      pos += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) {
+      return fail("Failed to decode JPEG: no frame header before image data");
+    }
+    if (b.size() < 4) return fail("Failed to decode JPEG: truncated marker segment");
+    std::uint32_t length = std::uint32_t{b[2]} << 8 | b[3];
+    if (length < 2) return fail("Failed to decode JPEG: invalid marker segment length");
+    if (is_sof(marker)) {
+      if (b.size() < 9) return fail("Failed to decode JPEG: truncated frame header");
+      ImageHeader h{std::uint32_t{b[7]} << 8 | b[8], std::uint32_t{b[5]} << 8 | b[6]};
+      if (h.width == 0 || h.height == 0) return fail("Failed to decode JPEG: empty image");
+      return h;
+    }
+    pos += 2 + length;
+  }
+}
+
+Result<Rgba8Image> decode_jpeg(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
+  TjHandle handle(tjInitDecompress());
+  if (!handle) return fail("Failed to decode JPEG: decoder could not start");
+  if (data.size() > ~0ul >> 1) return fail("Failed to decode JPEG: data too large");
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(handle.get(), data.data(), static_cast<unsigned long>(data.size()),
+                          &width, &height, &subsamp, &colorspace) != 0) {
+    return jpeg_failure(handle.get());
+  }
+  if (width <= 0 || height <= 0) return fail("Failed to decode JPEG: empty image");
+  auto image = prepare_decode_target(static_cast<std::uint64_t>(width),
+                                     static_cast<std::uint64_t>(height), 4, limits);
+  if (!image) return image.failure();
+
+  bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+  int pixel_format = cmyk ? TJPF_CMYK : TJPF_RGBA;
+  // LIMITSCANS refuses progressive files built to make the decoder spin.
+  if (tjDecompress2(handle.get(), data.data(), static_cast<unsigned long>(data.size()),
+                    image->pixels.data(), width, static_cast<int>(image->stride()), height,
+                    pixel_format, TJFLAG_LIMITSCANS) != 0) {
+    // Warnings (recoverable damage) leave a complete image, except for data that ends early.
+    std::string text = tjGetErrorStr2(handle.get());
+    if (tjGetErrorCode(handle.get()) == TJERR_FATAL ||
+        text.find("Premature end") != std::string::npos) {
+      return fail("Failed to decode JPEG: " + text);
+    }
+  }
+  if (cmyk) cmyk_to_rgba(*image);
+  return image;
+}
+
+}  // namespace morvane

@@ -1,0 +1,33 @@
+#include "codecs/decode_limits.hpp"
+
+#include "codecs/load_image.hpp"
+#include "lib/checked_size.hpp"
+
+namespace morvane {
+
+Status check_decode_limits(std::uint64_t width, std::uint64_t height,
+                           std::uint32_t bytes_per_pixel, const DecodeLimits& limits) {
+  if (limits.max_side && (width > *limits.max_side || height > *limits.max_side)) {
+    return fail("Image size exceeds limit");
+  }
+  auto bytes = checked_mul3(width, height, bytes_per_pixel);
+  if (!bytes || *bytes > limits.max_alloc) return fail("Memory limit exceeded");
+  return {};
+}
+
+Result<Rgba8Image> prepare_decode_target(std::uint64_t width, std::uint64_t height,
+                                         std::uint32_t bytes_per_pixel,
+                                         const DecodeLimits& limits) {
+  if (auto st = check_decode_limits(width, height, bytes_per_pixel, limits); !st) {
+    return st.failure();
+  }
+  if (width > UINT32_MAX || height > UINT32_MAX) {
+    return fail("Image dimensions exceed safety limits");
+  }
+  auto w = static_cast<std::uint32_t>(width);
+  auto h = static_cast<std::uint32_t>(height);
+  if (auto st = check_dimensions(w, h); !st) return st.failure();
+  return Rgba8Image::uninitialized(w, h);
+}
+
+}  // namespace morvane

@@ -1,0 +1,35 @@
+#pragma once
+// The limits a decoder works under, tested on a header's declared size before any pixel buffer
+// exists.
+
+#include <cstdint>
+#include <optional>
+
+#include "codecs/rgba8_image.hpp"
+#include "lib/limits.hpp"
+#include "lib/result.hpp"
+
+namespace morvane {
+
+struct DecodeLimits {
+  std::optional<std::uint32_t> max_side;  // none: no side limit
+  std::uint64_t max_alloc = limits::MAX_DECODE_ALLOC;
+};
+
+// What load_image decodes under.
+inline constexpr DecodeLimits kLoadLimits{limits::MAX_IMAGE_SIDE, limits::MAX_DECODE_ALLOC};
+// The codecs' defaults, used by the dimension probe.
+inline constexpr DecodeLimits kProbeLimits{std::nullopt, limits::MAX_DECODE_ALLOC};
+
+// "Image size exceeds limit" when a side is over the side limit, "Memory limit exceeded" when
+// width x height x bytes_per_pixel (the decoder's own buffer) is over the allocation limit.
+Status check_decode_limits(std::uint64_t width, std::uint64_t height,
+                           std::uint32_t bytes_per_pixel, const DecodeLimits& limits);
+
+// The decoders' common start: the limits above, then check_dimensions, then the output image
+// (pixels left for the decoder to write).
+Result<Rgba8Image> prepare_decode_target(std::uint64_t width, std::uint64_t height,
+                                         std::uint32_t bytes_per_pixel,
+                                         const DecodeLimits& limits);
+
+}  // namespace morvane

@@ -1,0 +1,86 @@
+// PNG through libspng: the image limits and chunk limits are set before the header is read, and
+// the output size is asked of the decoder before the image is made.
+
+#include <spng.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "codecs/codec_decoders.hpp"
+
+namespace morvane {
+
+namespace {
+
+struct CtxFree {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using SpngCtx = std::unique_ptr<spng_ctx, CtxFree>;
+
+// Ancillary chunks (text, ICC profiles, ...) share one budget well inside the decode limit.
+constexpr std::size_t kChunkSizeLimit = 64u << 20;
+constexpr std::size_t kChunkCacheLimit = 128u << 20;
+
+Failure png_failure(int code) {
+  switch (code) {
+    case SPNG_EUSER_WIDTH:
+    case SPNG_EUSER_HEIGHT:
+      return fail("Image size exceeds limit");
+    case SPNG_ECHUNK_LIMITS:
+      return fail("Memory limit exceeded");
+    default:
+      return fail(std::string("Failed to decode PNG: ") + spng_strerror(code));
+  }
+}
+
+}  // namespace
+
+Result<ImageHeader> read_png_header(ByteSource& source) {
+  auto head = source.read_up_to(0, 33);
+  if (!head) return head.failure();
+  const Bytes& b = *head;
+  static constexpr std::uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (b.size() < 33 || !std::equal(kSig, kSig + 8, b.begin()) ||
+      !std::equal(b.begin() + 12, b.begin() + 16, "IHDR")) {
+    return fail("Failed to decode PNG: missing or truncated IHDR chunk");
+  }
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+           std::uint32_t{b[at + 2]} << 8 | std::uint32_t{b[at + 3]};
+  };
+  ImageHeader h{be32(16), be32(20)};
+  if (h.width == 0 || h.height == 0 || h.width > 0x7FFFFFFFu || h.height > 0x7FFFFFFFu) {
+    return fail("Failed to decode PNG: invalid image size in IHDR chunk");
+  }
+  return h;
+}
+
+Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
+  SpngCtx ctx(spng_ctx_new(0));
+  if (!ctx) return fail("Memory limit exceeded");
+  std::uint32_t side = limits.max_side.value_or(0x7FFFFFFFu);
+  if (int rc = spng_set_image_limits(ctx.get(), side, side)) return png_failure(rc);
+  if (int rc = spng_set_chunk_limits(ctx.get(), kChunkSizeLimit, kChunkCacheLimit)) {
+    return png_failure(rc);
+  }
+  if (int rc = spng_set_png_buffer(ctx.get(), data.data(), data.size())) return png_failure(rc);
+
+  spng_ihdr ihdr{};
+  if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) return png_failure(rc);
+  std::size_t out_size = 0;
+  if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &out_size)) {
+    return png_failure(rc);
+  }
+  auto image = prepare_decode_target(ihdr.width, ihdr.height, 4, limits);
+  if (!image) return image.failure();
+  if (out_size != image->pixels.size()) return fail("Failed to decode PNG: unexpected size");
+
+  if (int rc = spng_decode_image(ctx.get(), image->pixels.data(), out_size, SPNG_FMT_RGBA8,
+                                 SPNG_DECODE_TRNS)) {
+    return png_failure(rc);
+  }
+  return image;
+}
+
+}  // namespace morvane

@@ -1,0 +1,133 @@
+#include "codecs/svg_sanitize.hpp"
+
+#include <pugixml.hpp>
+
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "codecs/byte_source.hpp"
+#include "codecs/codec_decoders.hpp"
+#include "codecs/data_url.hpp"
+#include "codecs/image_format.hpp"
+#include "lib/limits.hpp"
+
+namespace morvane {
+
+namespace {
+
+std::string_view local_name(std::string_view qualified) {
+  std::size_t colon = qualified.rfind(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+}
+
+bool is_href(std::string_view attribute) { return local_name(attribute) == "href"; }
+
+// The size of formats the codecs recognise but do not decode, where the renderer's own image
+// loader might: GIF and BMP headers.
+std::optional<ImageHeader> undecoded_size(ImageFormat format, std::span<const std::uint8_t> d) {
+  auto le16 = [&](std::size_t at) { return std::uint32_t{d[at]} | std::uint32_t{d[at + 1]} << 8; };
+  if (format == ImageFormat::Gif && d.size() >= 10) return ImageHeader{le16(6), le16(8)};
+  if (format == ImageFormat::Bmp && d.size() >= 26) {
+    auto s32 = [&](std::size_t at) {
+      return static_cast<std::int32_t>(le16(at) | le16(at + 2) << 16);
+    };
+    std::int64_t w = s32(18), h = s32(22);
+    if (w < 0) w = -w;
+    if (h < 0) h = -h;
+    return ImageHeader{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+  }
+  return std::nullopt;
+}
+
+bool over_limits(const ImageHeader& h) {
+  return h.width > limits::MAX_IMAGE_SIDE || h.height > limits::MAX_IMAGE_SIDE ||
+         std::uint64_t{h.width} * h.height > limits::MAX_IMAGE_PIXELS;
+}
+
+bool is_text_element(std::string_view name) {
+  return name == "text" || name == "tspan" || name == "textPath" || name == "tref" ||
+         name == "flowRoot";
+}
+
+}  // namespace
+
+bool embedded_image_refused(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) return true;
+  auto format = detect_format_by_content(bytes.first(std::min<std::size_t>(bytes.size(), 64)));
+  if (!format) return false;
+  if (is_decoded_format(*format)) {
+    MemorySource source(bytes);
+    auto header = read_image_header(*format, source);
+    return header && over_limits(*header);
+  }
+  auto size = undecoded_size(*format, bytes);
+  return size && over_limits(*size);
+}
+
+Result<std::string> sanitize_svg(std::span<const std::uint8_t> data) {
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed =
+      doc.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_auto);
+  if (!parsed) {
+    return fail(std::string("SVG data is not well-formed XML: ") + parsed.description() +
+                " at byte " + std::to_string(parsed.offset));
+  }
+
+  std::vector<pugi::xml_node> doomed;
+  // Walk every element without recursion (documents may nest deeply).
+  pugi::xml_node node = doc.first_child();
+  while (node) {
+    bool descend = true;
+    if (node.type() == pugi::node_element) {
+      std::string_view name = local_name(node.name());
+      if (is_text_element(name) || name == "include") {
+        doomed.push_back(node);
+        descend = false;
+      } else {
+        bool is_image = name == "image" || name == "feImage";
+        std::vector<pugi::xml_attribute> dropped;
+        for (pugi::xml_attribute attr : node.attributes()) {
+          if (!is_href(attr.name())) continue;
+          std::string_view value = attr.value();
+          std::size_t first = value.find_first_not_of(" \t\r\n");
+          bool fragment = first != std::string_view::npos && value[first] == '#';
+          if (fragment) continue;
+          if (is_image && is_data_url(value)) {
+            auto bytes = decode_data_url(value);
+            if (bytes && embedded_image_refused(*bytes)) {
+              doomed.push_back(node);
+              descend = false;
+              break;
+            }
+            continue;
+          }
+          if (is_image) {
+            doomed.push_back(node);
+            descend = false;
+            break;
+          }
+          dropped.push_back(attr);
+        }
+        if (descend) {
+          for (auto attr : dropped) node.remove_attribute(attr);
+        }
+      }
+    } else if (node.type() != pugi::node_document) {
+      descend = false;
+    }
+    if (descend && node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  for (auto& n : doomed) n.parent().remove_child(n);
+
+  std::ostringstream out;
+  doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+  return out.str();
+}
+
+}  // namespace morvane

@@ -1,0 +1,27 @@
+#pragma once
+// The layer in front of the SVG renderer: it removes what the loader never lets the renderer
+// see (text, references to outside files, embedded images that are compressed or too large).
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "lib/result.hpp"
+
+namespace morvane {
+
+// The document re-serialised as UTF-8 XML without:
+//  - text elements (no fonts are offered, so text draws nothing),
+//  - XInclude elements and every href that points outside the document (only "#..." stays),
+//  - images whose href names a file or URL,
+//  - embedded (data URL) images whose data starts with the gzip signature, or whose format the
+//    codecs recognise with a readable size over 16384 per side or 67,108,864 pixels.
+// Processing instructions, comments and the document type are dropped. A document that is not
+// well-formed XML fails with the parser's text.
+Result<std::string> sanitize_svg(std::span<const std::uint8_t> data);
+
+// True when an embedded image's bytes are left out (gzip data, or a recognised format whose
+// header gives a size over the limits).
+bool embedded_image_refused(std::span<const std::uint8_t> bytes);
+
+}  // namespace morvane
