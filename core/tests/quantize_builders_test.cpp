@@ -29,9 +29,15 @@ Rgba8Image filled(std::uint32_t width, std::uint32_t height, Pixel p) {
   return image_of(width, height, std::vector<Pixel>(std::size_t{width} * height, p));
 }
 
-ColorBin bin(double r, double g, double b, double count = 1.0) { return {r, g, b, count}; }
-PaletteColor color(double r, double g, double b) { return {r, g, b}; }
-PaletteColor mean_of(const ColorBin& b) { return {b.red, b.green, b.blue}; }
+ColorBin bin(double r, double g, double b, double count = 1.0) {
+  return {r, g, b, count};
+}
+PaletteColor color(double r, double g, double b) {
+  return {r, g, b};
+}
+PaletteColor mean_of(const ColorBin& b) {
+  return {b.red, b.green, b.blue};
+}
 
 void expect_bins(const std::vector<ColorBin>& got, const std::vector<ColorBin>& want) {
   ASSERT_EQ(got.size(), want.size());
@@ -46,9 +52,8 @@ void expect_bins(const std::vector<ColorBin>& got, const std::vector<ColorBin>& 
 
 TEST(Histogram, KeepsFirstMetOrderAndCutsAtTheAlphaThreshold) {
   // (10,20,30) and (12,22,31) share a cell; the second cell is met between them.
-  const Rgba8Image image = image_of(2, 2,
-                                    {{10, 20, 30, 255}, {200, 0, 0, 0}, {12, 22, 31, 255},
-                                     {0, 0, 0, 100}});
+  const Rgba8Image image =
+      image_of(2, 2, {{10, 20, 30, 255}, {200, 0, 0, 0}, {12, 22, 31, 255}, {0, 0, 0, 100}});
   const ColorBin shared = bin(11, 21, 30.5, 2);
   struct Case {
     std::uint8_t threshold;
@@ -132,9 +137,8 @@ TEST(Wuquant, SplitsUntilEveryBoxHoldsOneBin) {
   const std::vector<ColorBin> one = {bin(10, 20, 30, 100)};
   EXPECT_EQ(build_wuquant_palette(one, 256), (Palette{mean_of(one[0])}));
 
-  const std::vector<ColorBin> five = {bin(0, 0, 0, 3),       bin(250, 3, 9, 1),
-                                      bin(17.5, 90, 44, 2),  bin(128, 128, 128, 7),
-                                      bin(60, 200, 255, 1)};
+  const std::vector<ColorBin> five = {bin(0, 0, 0, 3), bin(250, 3, 9, 1), bin(17.5, 90, 44, 2),
+                                      bin(128, 128, 128, 7), bin(60, 200, 255, 1)};
   Palette palette = build_wuquant_palette(five, 256);
   ASSERT_EQ(palette.size(), 5u);
   for (const ColorBin& b : five) {
@@ -223,8 +227,8 @@ TEST(Neuquant, SamplesOnAGridAboveTheThreshold) {
   EXPECT_EQ(sample_image(image, 0).size(), 2500u);
 
   // Below 8,192 pixels every pixel is a sample, rows first.
-  const Rgba8Image small = image_of(2, 2, {{1, 0, 0, 255}, {2, 0, 0, 255}, {3, 0, 0, 255},
-                                           {4, 0, 0, 255}});
+  const Rgba8Image small =
+      image_of(2, 2, {{1, 0, 0, 255}, {2, 0, 0, 255}, {3, 0, 0, 255}, {4, 0, 0, 255}});
   std::vector<PaletteColor> samples = sample_image(small, 0);
   EXPECT_EQ(samples, (std::vector<PaletteColor>{color(1, 0, 0), color(2, 0, 0), color(3, 0, 0),
                                                 color(4, 0, 0)}));
