@@ -95,6 +95,8 @@ const SizeCase kSizes[] = {
     {7, 5, 7, 5},   {16, 16, 8, 8},   {16, 16, 5, 5},  {10, 6, 23, 17}, {1, 1, 5, 3},
     {5, 3, 1, 1},   {64, 3, 7, 9},    {3, 64, 9, 7},   {300, 2, 2, 1},  {2, 300, 1, 2},
     {13, 11, 13, 4}, {13, 11, 40, 11}, {1, 9, 1, 20},  {33, 1, 8, 1},
+    // Long runs of taps: every output sums thousands of source pixels.
+    {16384, 1, 1, 1}, {16384, 2, 7, 1}, {1, 16384, 3, 2}, {1, 1, 16384, 1},
 };
 
 TEST(ResizeLanczos3, MatchesDirectEvaluationWithinOneLevel) {
