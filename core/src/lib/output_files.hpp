@@ -20,6 +20,10 @@ Status check_output_path(const std::filesystem::path& input, const std::filesyst
 Status write_output_atomic(const std::filesystem::path& output,
                            std::span<const std::uint8_t> bytes);
 
+// The temporary file beside the output: ".<name>.<pid>.<counter>.tmp", with U+FFFD in place of
+// any invalid UTF-8 in the name. Takes the next value of temp_file_counter.
+std::filesystem::path temp_output_path(const std::filesystem::path& output);
+
 // The process-wide counter of temporary names (value before the increment goes into the name).
 extern std::atomic<std::uint64_t> temp_file_counter;
 

@@ -1,0 +1,325 @@
+#include <OpenEXR/openexr.h>
+#include <gtest/gtest.h>
+#include <spng.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "codecs/encode_image.hpp"
+#include "codecs/encoders.hpp"
+#include "codecs/load_image.hpp"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small image with every channel varying, alpha from `min_alpha` up.
+Rgba8Image gradient(std::uint32_t w, std::uint32_t h, std::uint8_t min_alpha = 0) {
+  Rgba8Image img = Rgba8Image::uninitialized(w, h);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = img.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x * 7 + y * 3);
+      p[1] = static_cast<std::uint8_t>(x * 13 ^ y * 29);
+      p[2] = static_cast<std::uint8_t>(255 - x * 5);
+      p[3] = static_cast<std::uint8_t>(std::max<int>(min_alpha, (x * 31 + y * 17) & 0xFF));
+    }
+  }
+  return img;
+}
+
+Rgba8Image flat(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                std::uint8_t a) {
+  Rgba8Image img = Rgba8Image::uninitialized(w, h);
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
+    img.pixels[i] = r;
+    img.pixels[i + 1] = g;
+    img.pixels[i + 2] = b;
+    img.pixels[i + 3] = a;
+  }
+  return img;
+}
+
+Bytes encode_ok(const Rgba8Image& img, std::string_view format,
+                const Json& options = Json::object()) {
+  auto r = encode_image(img, format, options);
+  EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
+  return r.ok() ? std::move(r).value() : Bytes{};
+}
+
+Bytes reference_jpeg(const Rgba8Image& opaque, int quality) {
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i < opaque.pixels.size(); i += 4) {
+    rgb.insert(rgb.end(), opaque.pixels.begin() + i, opaque.pixels.begin() + i + 3);
+  }
+  tjhandle h = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(h, rgb.data(), opaque.width, 0, opaque.height, TJPF_RGB, &buf, &size,
+                        TJSAMP_420, quality, 0),
+            0);
+  Bytes out(buf, buf + size);
+  tjFree(buf);
+  tjDestroy(h);
+  return out;
+}
+
+std::vector<std::uint8_t> decode_jpeg_rgb(const Bytes& jpeg, int& w, int& h) {
+  tjhandle d = tjInitDecompress();
+  int subsamp = 0, colorspace = 0;
+  EXPECT_EQ(tjDecompressHeader3(d, jpeg.data(), jpeg.size(), &w, &h, &subsamp, &colorspace), 0);
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+  EXPECT_EQ(tjDecompress2(d, jpeg.data(), jpeg.size(), rgb.data(), w, 0, h, TJPF_RGB, 0), 0);
+  tjDestroy(d);
+  return rgb;
+}
+
+std::string fourcc_at(const Bytes& b, std::size_t offset) {
+  return b.size() >= offset + 4 ? std::string(b.begin() + offset, b.begin() + offset + 4) : "";
+}
+
+bool contains(const Bytes& b, std::string_view needle) {
+  return std::search(b.begin(), b.end(), needle.begin(), needle.end()) != b.end();
+}
+
+std::uint32_t u32_at(const Bytes& b, std::size_t offset) {
+  return b[offset] | b[offset + 1] << 8 | b[offset + 2] << 16 | std::uint32_t{b[offset + 3]} << 24;
+}
+
+TEST(EncodeImage, UnsupportedFormatsAreNamedUnchanged) {
+  const Rgba8Image img = gradient(2, 2);
+  for (const char* format : {"PNG", "jpg ", "tif", "tga", "JPEG", "", " png", "webp\n"}) {
+    auto r = encode_image(img, format, Json::object());
+    ASSERT_FALSE(r.ok()) << format;
+    EXPECT_EQ(r.error(), std::string("Unsupported output format: ") + format);
+  }
+}
+
+TEST(EncodeImage, QualityOptionSetsTheJpegQuality) {
+  struct Case {
+    Json options;
+    int quality;
+  };
+  const Case cases[] = {
+      {Json::object(), 90},
+      {Json{{"quality", "0.5"}}, 90},
+      {Json{{"quality", nullptr}}, 90},
+      {Json{{"quality", true}}, 90},
+      {Json{{"quality", std::numeric_limits<double>::infinity()}}, 90},
+      {Json{{"quality", 0}}, 1},
+      {Json{{"quality", -3}}, 1},
+      {Json{{"quality", 2.5}}, 100},
+      {Json{{"quality", 0.125}}, 13},
+      {Json{{"quality", 0.5}}, 50},
+      {Json{{"quality", 1}}, 100},
+  };
+  // Opaque, so compositing leaves the colours alone and the library can encode the same input.
+  const Rgba8Image img = gradient(24, 16, 255);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.dump());
+    EXPECT_EQ(encode_ok(img, "jpg", c.options), reference_jpeg(img, c.quality));
+  }
+  EXPECT_EQ(encode_ok(img, "jpeg"), encode_ok(img, "jpg"));
+}
+
+TEST(EncodeImage, JpegCompositesOverWhite) {
+  struct Case {
+    std::uint8_t rgba[4];
+    std::uint8_t expected;  // every channel
+  };
+  const Case cases[] = {
+      {{255, 0, 0, 0}, 255},       // transparent becomes white
+      {{0, 0, 0, 128}, 127},       // 0.50196 x 0 + 0.49804 x 255 = 127.0
+      {{0, 0, 0, 255}, 0},         // opaque keeps its colour
+      {{100, 100, 100, 51}, 224},  // 100 x 0.2 + 0.8 x 255 = 224
+  };
+  for (const auto& c : cases) {
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_EQ(composite_over_white(c.rgba[ch], c.rgba[3]), c.expected);
+    }
+    // A flat 16 x 16 block at quality 100 decodes to the composited colour.
+    int w = 0, h = 0;
+    auto rgb = decode_jpeg_rgb(encode_ok(flat(16, 16, c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]),
+                                         "jpg", Json{{"quality", 1.0}}),
+                               w, h);
+    ASSERT_EQ(w, 16);
+    ASSERT_EQ(h, 16);
+    for (std::uint8_t v : rgb) EXPECT_NEAR(v, c.expected, 1);
+  }
+}
+
+TEST(EncodeImage, PngRoundTripsThroughLibspng) {
+  const Rgba8Image img = gradient(37, 11);
+  const Bytes png = encode_ok(img, "png");
+  spng_ctx* ctx = spng_ctx_new(0);
+  ASSERT_EQ(spng_set_png_buffer(ctx, png.data(), png.size()), 0);
+  spng_ihdr ihdr{};
+  ASSERT_EQ(spng_get_ihdr(ctx, &ihdr), 0);
+  EXPECT_EQ(ihdr.width, 37u);
+  EXPECT_EQ(ihdr.height, 11u);
+  EXPECT_EQ(ihdr.bit_depth, 8);
+  EXPECT_EQ(ihdr.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
+  std::vector<std::uint8_t> out(img.pixels.size());
+  ASSERT_EQ(spng_decode_image(ctx, out.data(), out.size(), SPNG_FMT_RGBA8, 0), 0);
+  spng_ctx_free(ctx);
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), img.pixels.begin()));
+}
+
+TEST(EncodeImage, WebpSideLimit) {
+  EXPECT_TRUE(check_webp_size(16383, 16383).ok());
+  for (auto [w, h] : {std::pair{16384u, 1u}, std::pair{1u, 16384u}}) {
+    ASSERT_FALSE(check_webp_size(w, h).ok());
+    EXPECT_EQ(check_webp_size(w, h).error(), "WebP output is limited to 16383 pixels per side");
+  }
+  auto r = encode_image(Rgba8Image::blank(16384, 1), "webp", Json::object());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "WebP output is limited to 16383 pixels per side");
+}
+
+TEST(EncodeImage, WebpIsLosslessUnlessLossyIsJsonTrue) {
+  // Alpha stays above 0: lossless WebP may change the colour under fully transparent pixels.
+  const Rgba8Image img = gradient(33, 17, 1);
+  const Bytes lossless = encode_ok(img, "webp");
+  EXPECT_EQ(fourcc_at(lossless, 0), "RIFF");
+  EXPECT_EQ(fourcc_at(lossless, 12), "VP8L");
+  int w = 0, h = 0;
+  std::unique_ptr<std::uint8_t, decltype(&WebPFree)> decoded(
+      WebPDecodeRGBA(lossless.data(), lossless.size(), &w, &h), WebPFree);
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(w, 33);
+  ASSERT_EQ(h, 17);
+  EXPECT_EQ(std::memcmp(decoded.get(), img.pixels.data(), img.pixels.size()), 0);
+
+  for (const Json& v : {Json("true"), Json(1), Json(nullptr), Json(false)}) {
+    EXPECT_EQ(encode_ok(img, "webp", Json{{"webp_lossy", v}}), lossless) << v.dump();
+  }
+
+  const Bytes lossy = encode_ok(img, "webp", Json{{"webp_lossy", true}});
+  EXPECT_EQ(fourcc_at(lossy, 12), "VP8X");
+  EXPECT_TRUE(contains(lossy, "ALPH"));
+  EXPECT_TRUE(contains(lossy, "VP8 "));
+  EXPECT_FALSE(contains(lossy, "VP8L"));
+}
+
+TEST(EncodeImage, LossyWebpUsesTheQualityOption) {
+  const Rgba8Image img = gradient(64, 48, 255);
+  auto reference = [&](float q) {
+    std::uint8_t* out = nullptr;
+    const std::size_t n = WebPEncodeRGBA(img.pixels.data(), 64, 48, 64 * 4, q, &out);
+    Bytes b(out, out + n);
+    WebPFree(out);
+    return b;
+  };
+  struct Case {
+    Json quality;
+    float expected;
+  };
+  const Case cases[] = {{nullptr, 90.0f}, {0.125, 12.5f}, {0.0, 1.0f}, {7, 100.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quality.dump());
+    Json options{{"webp_lossy", true}};
+    if (!c.quality.is_null()) options["quality"] = c.quality;
+    EXPECT_EQ(encode_ok(img, "webp", options), reference(c.expected));
+  }
+}
+
+TEST(EncodeImage, DdsHeaderAndPixels) {
+  const Rgba8Image img = gradient(2, 1);
+  const Bytes dds = encode_ok(img, "dds");
+  ASSERT_EQ(dds.size(), 136u);
+  EXPECT_EQ(fourcc_at(dds, 0), "DDS ");
+  struct Field {
+    std::size_t offset;
+    std::uint32_t value;
+  };
+  const Field fields[] = {{4, 124},     {8, 0x100F},     {12, 1},           {16, 2},
+                          {20, 8},      {24, 0},         {28, 0},           {76, 32},
+                          {80, 0x41},   {84, 0},         {88, 32},          {92, 0xFF},
+                          {96, 0xFF00}, {100, 0xFF0000}, {104, 0xFF000000}, {108, 0x1000},
+                          {112, 0},     {116, 0},        {120, 0},          {124, 0}};
+  for (const auto& f : fields) EXPECT_EQ(u32_at(dds, f.offset), f.value) << "offset " << f.offset;
+  for (std::size_t off = 32; off < 76; off += 4) EXPECT_EQ(u32_at(dds, off), 0u) << off;
+  EXPECT_TRUE(std::equal(img.pixels.begin(), img.pixels.end(), dds.begin() + 128));
+}
+
+class EncodeFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("morvane-encode-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const Bytes& bytes) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(EncodeFiles, ExrIsFloatRgbaWithTheDefaultCompression) {
+  const Rgba8Image img = gradient(19, 35);
+  const fs::path path = write("a.exr", encode_ok(img, "exr"));
+
+  exr_context_t ctx = nullptr;
+  exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+  ASSERT_EQ(exr_start_read(&ctx, path.c_str(), &init), EXR_ERR_SUCCESS);
+  exr_attr_box2i_t window{};
+  ASSERT_EQ(exr_get_data_window(ctx, 0, &window), EXR_ERR_SUCCESS);
+  EXPECT_EQ(window.min.x, 0);
+  EXPECT_EQ(window.min.y, 0);
+  EXPECT_EQ(window.max.x, 18);
+  EXPECT_EQ(window.max.y, 34);
+  exr_compression_t compression{};
+  ASSERT_EQ(exr_get_compression(ctx, 0, &compression), EXR_ERR_SUCCESS);
+  EXPECT_EQ(compression, EXR_COMPRESSION_ZIP);
+  const exr_attr_chlist_t* channels = nullptr;
+  ASSERT_EQ(exr_get_channels(ctx, 0, &channels), EXR_ERR_SUCCESS);
+  ASSERT_EQ(channels->num_channels, 4);
+  std::string names;
+  for (int i = 0; i < channels->num_channels; ++i) {
+    names += channels->entries[i].name.str;
+    EXPECT_EQ(channels->entries[i].pixel_type, EXR_PIXEL_FLOAT);
+  }
+  EXPECT_EQ(names, "ABGR");
+  exr_finish(&ctx);
+}
+
+// Every output format decoded again by the engine's own loader.
+TEST_F(EncodeFiles, LoaderReadsEveryLosslessFormatBack) {
+  const Rgba8Image img = gradient(23, 9, 1);
+  for (const char* format : {"png", "webp", "exr", "dds"}) {
+    SCOPED_TRACE(format);
+    const fs::path path = write(std::string("a.") + format, encode_ok(img, format));
+    auto loaded = load_image(path);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    ASSERT_EQ(loaded->width, img.width);
+    ASSERT_EQ(loaded->height, img.height);
+    EXPECT_TRUE(std::equal(img.pixels.begin(), img.pixels.end(), loaded->pixels.begin()));
+  }
+  auto jpeg =
+      load_image(write("a.jpg", encode_ok(flat(8, 8, 0, 0, 0, 128), "jpg", Json{{"quality", 1}})));
+  ASSERT_TRUE(jpeg.ok()) << jpeg.error();
+  EXPECT_NEAR(jpeg->pixels[0], 127, 1);
+  EXPECT_EQ(jpeg->pixels[3], 255);
+}
+
+}  // namespace
+}  // namespace morvane
