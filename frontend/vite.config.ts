@@ -1,0 +1,21 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+// The build lands in dist/ui (or where MORVANE_UI_OUT_DIR says, for a build folder of its own);
+// the desktop build compresses every file of it into the executable.
+export default defineConfig({
+  plugins: [react()],
+  base: '/',
+  build: {
+    outDir: process.env.MORVANE_UI_OUT_DIR ?? '../dist/ui',
+    emptyOutDir: true,
+    // The page's own module scripts only: no inline bootstrap, so the policy needs no hashes.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+    target: 'safari16',
+  },
+  test: {
+    environment: 'node',
+    include: ['src/**/*.test.ts'],
+  },
+});

@@ -1,0 +1,100 @@
+# The desktop application: the built-in configuration, the GTK/WebKit shell, the frontend compiled
+# into the executable, build/bin/morvane and its WebDriver-enabled test build
+# build/bin/morvane-automation, and their tests.
+
+pkg_check_modules(DESKTOP_DEPS REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+
+# Settings of the build. The update endpoint is a placeholder in a reserved, never-resolving
+# domain until a real one exists; the public key is empty, so no update can verify.
+set(MORVANE_UPDATE_ENDPOINT "https://updates.invalid/morvane/latest.json" CACHE STRING
+    "HTTPS address of the update manifest")
+set(MORVANE_UPDATE_PUBKEY "" CACHE STRING
+    "base64 text of the minisign public key that signs releases")
+set(MORVANE_UPDATE_INSTALL_MODE "basicUi" CACHE STRING "install mode of the downloaded installer")
+set(MORVANE_DEV_SERVER_URL "http://localhost:5173" CACHE STRING
+    "address of the frontend development server")
+
+set(desktop_generated ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_SOURCE_DIR}/config/build_settings.hpp.in
+               ${desktop_generated}/config/build_settings.hpp @ONLY)
+
+# ---- The built-in configuration ----
+file(GLOB config_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.cpp)
+add_library(morvane_config STATIC ${config_sources})
+target_include_directories(morvane_config PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/core/src
+                           PRIVATE ${desktop_generated})
+target_link_libraries(morvane_config PUBLIC nlohmann_json::nlohmann_json)
+
+# ---- The frontend: npm packages, the Vite build, then brotli into a generated table ----
+find_program(NPM_EXECUTABLE npm REQUIRED)
+set(frontend_dir ${CMAKE_SOURCE_DIR}/frontend)
+set(frontend_out ${CMAKE_BINARY_DIR}/dist/ui)
+set(frontend_stamp ${CMAKE_BINARY_DIR}/dist/ui.stamp)
+file(GLOB_RECURSE frontend_sources CONFIGURE_DEPENDS
+  ${frontend_dir}/src/* ${frontend_dir}/assets/* ${frontend_dir}/public/*)
+add_custom_command(
+  OUTPUT ${frontend_stamp}
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tools/embed_assets_frontend.sh ${frontend_dir} ${frontend_out}
+  COMMAND ${CMAKE_COMMAND} -E touch ${frontend_stamp}
+  DEPENDS ${frontend_sources} ${frontend_dir}/index.html ${frontend_dir}/vite.config.ts
+          ${frontend_dir}/package.json ${frontend_dir}/package-lock.json
+          ${CMAKE_SOURCE_DIR}/tools/embed_assets_frontend.sh
+  COMMENT "Building the frontend with Vite"
+  VERBATIM)
+
+add_executable(morvane-embed-assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
+target_link_libraries(morvane-embed-assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
+set_target_properties(morvane-embed-assets PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                      ${CMAKE_BINARY_DIR}/tools)
+
+set(frontend_table ${desktop_generated}/frontend_assets.cpp)
+add_custom_command(
+  OUTPUT ${frontend_table}
+  COMMAND morvane-embed-assets ${frontend_out} ${CMAKE_SOURCE_DIR}/icons/32x32.png ${frontend_table}
+  DEPENDS ${frontend_stamp} morvane-embed-assets ${CMAKE_SOURCE_DIR}/icons/32x32.png
+  COMMENT "Compressing the frontend into the executable"
+  VERBATIM)
+add_library(morvane_frontend_assets STATIC ${frontend_table})
+target_include_directories(morvane_frontend_assets PRIVATE ${CMAKE_SOURCE_DIR})
+
+# ---- The shell: one library for the shipped program, one for the automation build ----
+file(GLOB shell_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/shell/*.cpp)
+foreach(variant IN ITEMS morvane_shell morvane_shell_automation)
+  add_library(${variant} STATIC ${shell_sources})
+  target_include_directories(${variant} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/core/src)
+  target_link_libraries(${variant} PUBLIC morvane_config PkgConfig::DESKTOP_DEPS
+                        PRIVATE PkgConfig::BROTLI)
+endforeach()
+target_compile_definitions(morvane_shell_automation PRIVATE MORVANE_AUTOMATION=1)
+
+# ---- The executables ----
+add_executable(morvane ${CMAKE_SOURCE_DIR}/src/main.cpp)
+target_link_libraries(morvane PRIVATE morvane_backend morvane_shell morvane_config
+                      morvane_frontend_assets)
+add_executable(morvane-automation ${CMAKE_SOURCE_DIR}/src/main.cpp)
+target_link_libraries(morvane-automation PRIVATE morvane_backend morvane_shell_automation
+                      morvane_config morvane_frontend_assets)
+
+# gltfpack ships in the resource folder beside the executables (placed by the back end's build when
+# it does so itself).
+find_program(GLTFPACK_EXECUTABLE gltfpack)
+if(GLTFPACK_EXECUTABLE AND NOT TARGET morvane_sidecar)
+  add_custom_command(TARGET morvane POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin/resources/meshoptimizer
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${GLTFPACK_EXECUTABLE}
+            ${CMAKE_BINARY_DIR}/bin/resources/meshoptimizer/gltfpack
+    VERBATIM)
+endif()
+
+# ---- Tests ----
+file(GLOB desktop_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/desktop_tests/*_test.cpp)
+foreach(src IN LISTS desktop_test_sources)
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src})
+  target_link_libraries(${name} PRIVATE morvane_backend morvane_shell morvane_config
+                        GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endforeach()
