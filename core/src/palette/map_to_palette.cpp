@@ -78,28 +78,69 @@ void map_direct(const Rgba8Image& image, const Palette& palette, const PaletteBy
   }
 }
 
+struct Rgb {
+  double r, g, b;
+};
+
+// Clamps to 0 ... 255 without a branch (minsd / maxsd), the same value as clamp_double.
+inline double clamp_channel(double v) {
+  return std::min(std::max(v, 0.0), 255.0);
+}
+
+inline Rgb load_rgb(const double* p) {
+  return {p[0], p[1], p[2]};
+}
+
+inline Rgb add_share(Rgb to, double weight, const Rgb& error) {
+  return {to.r + weight * error.r, to.g + weight * error.g, to.b + weight * error.b};
+}
+
+// Taps on the current row come first in every kernel: (0, +1), then (0, +2) when it has one.
+template <const auto& Taps>
+constexpr std::size_t row_taps() {
+  std::size_t n = 0;
+  while (n < Taps.size() && Taps[n].row == 0) ++n;
+  return n;
+}
+
 // The kernel is a template argument so that its taps unroll into constant offsets and weights.
+//
+// The shares a pixel sends along its own row stay in registers: `next` is the error gathered so
+// far for the pixel to the right and `after` for the one after it. Rows above have finished adding
+// to those entries before the row starts, so loading an entry and then adding the shares of the
+// pixels on its left in scan order is the same sum, in the same order, as adding into memory.
 template <const auto& Taps>
 void map_diffused(const Rgba8Image& image, const Palette& palette, const PaletteBytes& bytes,
                   std::uint8_t alpha_threshold, Rgba8Image& out) {
+  constexpr std::size_t kRowTaps = row_taps<Taps>();
+  static_assert(kRowTaps >= 1 && kRowTaps <= 2 && Taps[0].column == 1 &&
+                (kRowTaps == 1 || Taps[1].column == 2));
+  constexpr double kRight = Taps[0].weight;
+  constexpr double kRightTwo = kRowTaps == 2 ? Taps[1].weight : 0.0;
+
   RemapCache cache;
   ErrorRows errors(image.width);
   const std::size_t width = image.width;
   for (std::size_t y = 0; y < image.height; ++y) {
-    // Rows below the last one are never read, so taps aimed there need no test either.
+    // Rows below the last one are never read, so taps aimed there need no test either. Entries
+    // one and two past the row's end are spare entries.
     double* below[3] = {errors.row(y), errors.row(y + 1), errors.row(y + 2)};
     const double* current = below[0];
     const std::uint8_t* src = image.row(static_cast<std::uint32_t>(y));
     std::uint8_t* dst = out.row(static_cast<std::uint32_t>(y));
+    Rgb next = load_rgb(current);
+    Rgb after = load_rgb(current + 3);
     for (std::size_t x = 0; x < width; ++x, src += 4, dst += 4) {
+      const Rgb e = next;
+      next = after;
+      after = load_rgb(current + (x + 2) * 3);
       if (src[3] < alpha_threshold) {
         dst[0] = dst[1] = dst[2] = dst[3] = 0;
         continue;
       }
-      const double* e = current + x * 3;
-      const double red = clamp_double(static_cast<double>(src[0]) + e[0], 0.0, 255.0);
-      const double green = clamp_double(static_cast<double>(src[1]) + e[1], 0.0, 255.0);
-      const double blue = clamp_double(static_cast<double>(src[2]) + e[2], 0.0, 255.0);
+      const double red = clamp_channel(static_cast<double>(src[0]) + e.r);
+      const double green = clamp_channel(static_cast<double>(src[1]) + e.g);
+      const double blue = clamp_channel(static_cast<double>(src[2]) + e.b);
 
       std::uint16_t& slot = cache[cell_key(red, green, blue)];
       if (slot == RemapCache::kEmpty) {
@@ -112,14 +153,15 @@ void map_diffused(const Rgba8Image& image, const Palette& palette, const Palette
       dst[3] = src[3];
 
       const PaletteColor& chosen = palette[slot];
-      const double er = red - chosen.red;
-      const double eg = green - chosen.green;
-      const double eb = blue - chosen.blue;
-      for (const DitherTap& tap : Taps) {
+      const Rgb error = {red - chosen.red, green - chosen.green, blue - chosen.blue};
+      next = add_share(next, kRight, error);
+      if constexpr (kRowTaps == 2) after = add_share(after, kRightTwo, error);
+      for (std::size_t t = kRowTaps; t < Taps.size(); ++t) {
+        const DitherTap& tap = Taps[t];
         double* target = below[tap.row] + (static_cast<std::ptrdiff_t>(x) + tap.column) * 3;
-        target[0] += tap.weight * er;
-        target[1] += tap.weight * eg;
-        target[2] += tap.weight * eb;
+        target[0] += tap.weight * error.r;
+        target[1] += tap.weight * error.g;
+        target[2] += tap.weight * error.b;
       }
     }
     errors.clear(y);
