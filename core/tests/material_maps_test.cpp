@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "effects/height_field.hpp"
 #include "effects/material_maps.hpp"
 #include "effects/normal_map.hpp"
 #include "lib/options.hpp"
+#include "lib/rounding.hpp"
 
 namespace morvane {
 namespace {
@@ -123,6 +127,59 @@ TEST(GenerateMaterialMaps, PitDarkensOcclusionAndRaisesRoughness) {
   for (auto [x, y] : {std::pair{0u, 0u}, {2u, 0u}, {0u, 2u}, {2u, 2u}}) {
     EXPECT_EQ(pixel(ao, x, y)[0], 255);
     EXPECT_EQ(pixel(rough, x, y)[0], 163);
+  }
+}
+
+TEST(GenerateMaterialMaps, MatchesThePlainFormulasOnNoise) {
+  struct Case {
+    const char* material;
+    HeightSource source;
+    std::uint32_t blur;
+    double contrast, bias;
+    bool invert;
+  };
+  const Case cases[] = {
+      {"{}", HeightSource::Luminance, 0, 1.0, 0.0, false},
+      {R"({"height_blur":2.5,"height_contrast":3,"height_bias":-0.2})", HeightSource::Luminance, 2,
+       3.0, -0.2, false},
+      {R"({"height_source":"blue","height_contrast":0.1,"height_invert":true})", HeightSource::Blue,
+       0, 0.25, 0.0, true},
+  };
+  for (std::uint32_t w : {1u, 2u, 3u, 4u, 31u}) {
+    const Rgba8Image img = noise_image(w, 13, w + 40);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.material) + " width " + std::to_string(w));
+      const HeightField field = collect_height_field(img, c.source);
+      HeightValues h = box_blur_field(field.values, img.width, img.height, c.blur);
+      for (double& v : h) {
+        v = std::clamp(((v - 0.5) * c.contrast + 0.5) + c.bias, 0.0, 1.0);
+        if (c.invert) v = 1.0 - v;
+      }
+      const long wd = img.width, ht = img.height;
+      auto at = [&](long x, long y) {
+        return h[std::clamp(y, 0l, ht - 1) * wd + std::clamp(x, 0l, wd - 1)];
+      };
+      const auto maps = generate(img, "{}", c.material);
+      for (long y = 0; y < ht; ++y) {
+        for (long x = 0; x < wd; ++x) {
+          const double hc = at(x, y), hl = at(x - 1, y), hr = at(x + 1, y), hu = at(x, y - 1),
+                       hd = at(x, y + 1);
+          const std::uint8_t* p = img.at(x, y);
+          const double chroma =
+              (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]})) / 255.0;
+          const double d =
+              (std::fabs(hl - hc) + std::fabs(hr - hc) + std::fabs(hu - hc) + std::fabs(hd - hc)) *
+              0.25;
+          const double o =
+              std::clamp(1.0 - 4.0 * std::max(0.0, (hl + hr + hu + hd) * 0.25 - hc), 0.18, 1.0);
+          const double r = std::clamp((1.0 - chroma) * 0.1 + (d * 2.0 + 0.54), 0.18, 1.0);
+          const std::uint8_t hb = to_u8(std::clamp(hc, 0.0, 1.0) * 255.0);
+          ASSERT_EQ(pixel(maps[2].image, x, y), (Px{hb, hb, hb, 255})) << x << "," << y;
+          ASSERT_EQ(pixel(maps[3].image, x, y)[0], to_u8(r * 255.0)) << x << "," << y;
+          ASSERT_EQ(pixel(maps[4].image, x, y)[0], to_u8(o * 255.0)) << x << "," << y;
+        }
+      }
+    }
   }
 }
 

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "effects/byte_rounding.hpp"
 #include "effects/height_field.hpp"
 #include "effects/normal_map.hpp"
 #include "lib/options.hpp"
+#include "lib/rounding.hpp"
 
 namespace morvane {
 namespace {
@@ -78,12 +84,12 @@ TEST(BoxBlur, ShortensWindowsAtTheBorders) {
 }
 
 TEST(BoxBlur, MatchesDirectWindowMeans) {
-  const std::uint32_t w = 13, h = 7;
+  const std::uint32_t w = 13, h = 37;
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   std::vector<double> v(w * h);
   for (auto& x : v) x = u(rng);
-  for (std::uint32_t r : {1u, 2u, 5u, 6u, 12u, 16u}) {
+  for (std::uint32_t r : {1u, 2u, 5u, 12u, 16u, 36u, 40u}) {
     SCOPED_TRACE(r);
     HeightValues got = box_blur_field(v, w, h, r);
     // Horizontal means, then vertical means of those, summed directly.
@@ -105,6 +111,34 @@ TEST(BoxBlur, MatchesDirectWindowMeans) {
       }
     }
   }
+}
+
+TEST(ByteRounding, InlineRoundingMatchesTheEngineRule) {
+  std::vector<double> values = {-1e300,
+                                -256.0,
+                                -0.5,
+                                -0.49999999999999994,
+                                -0.0,
+                                0.0,
+                                0.49999999999999994,
+                                0.5,
+                                1.5,
+                                2.5,
+                                127.5,
+                                127.49999999999999,
+                                254.49999999999997,
+                                254.5,
+                                255.0,
+                                255.5,
+                                1e300,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 rng(9);
+  std::uniform_real_distribution<double> u(-2.0, 258.0);
+  for (int i = 0; i < 100000; ++i) values.push_back(u(rng));
+  for (int i = 0; i <= 2 * 300; ++i) values.push_back(i * 0.5 - 20.0);
+  for (double v : values) EXPECT_EQ(to_u8_inline(v), to_u8(v)) << v;
 }
 
 TEST(NormalMap, FlatImageFacesTheViewerAndKeepsAlpha) {
@@ -194,6 +228,64 @@ TEST(NormalMap, SinglePixelLinesHaveNoSlopeAcrossThem) {
     for (std::uint32_t y = 0; y < 9; ++y) EXPECT_EQ(nc.at(0, y)[0], 128);
     const Rgba8Image nr = normal_of(row, options);
     for (std::uint32_t x = 0; x < 9; ++x) EXPECT_EQ(nr.at(x, 0)[1], 128);
+  }
+}
+
+// The formulas written out plainly, pixel by pixel, with the engine's rounding.
+Rgba8Image reference_normal_map(const Rgba8Image& img, HeightSource source, std::uint32_t radius,
+                                double intensity, bool wrap, bool invert_x, bool invert_y) {
+  const HeightField field = collect_height_field(img, source);
+  const HeightValues h = box_blur_field(field.values, img.width, img.height, radius);
+  const long w = img.width, ht = img.height;
+  auto at = [&](long x, long y) { return h[y * w + x]; };
+  Rgba8Image out = Rgba8Image::blank(img.width, img.height);
+  for (long y = 0; y < ht; ++y) {
+    for (long x = 0; x < w; ++x) {
+      long right = x + 1, left = x - 1, below = y + 1, above = y - 1;
+      if (right == w) right = wrap ? 0 : x;
+      if (left < 0) left = wrap ? w - 1 : 0;
+      if (below == ht) below = wrap ? 0 : y;
+      if (above < 0) above = wrap ? ht - 1 : 0;
+      double nx = -intensity * (at(right, y) - at(left, y));
+      double ny = -intensity * (at(x, below) - at(x, above));
+      if (invert_x) nx = -nx;
+      if (invert_y) ny = -ny;
+      const double len = std::sqrt(nx * nx + ny * ny + 1.0);
+      std::uint8_t* p = out.at(x, y);
+      p[0] = to_u8(clamp_double(nx / len * 0.5 + 0.5, 0.0, 1.0) * 255.0);
+      p[1] = to_u8(clamp_double(ny / len * 0.5 + 0.5, 0.0, 1.0) * 255.0);
+      p[2] = to_u8(std::min(1.0, (1.0 / len) * 0.5 + 0.5) * 255.0);
+      p[3] = img.at(x, y)[3];
+    }
+  }
+  return out;
+}
+
+TEST(NormalMap, MatchesThePlainFormulasOnNoise) {
+  struct Case {
+    const char* options;
+    HeightSource source;
+    std::uint32_t radius;
+    double intensity;
+    bool wrap, invert_x, invert_y;
+  };
+  const Case cases[] = {
+      {"{}", HeightSource::Luminance, 1, 5.0, false, false, false},
+      {R"({"blur":0,"intensity":0.37})", HeightSource::Luminance, 0, 0.37, false, false, false},
+      {R"({"blur_radius":3,"edge_mode":"wrap","height_source":"green"})", HeightSource::Green, 3,
+       5.0, true, false, false},
+      {R"({"blur":0,"intensity":100,"invert_x":true,"invert_y":true,"height_source":"alpha"})",
+       HeightSource::Alpha, 0, 100.0, false, true, true},
+  };
+  for (std::uint32_t w : {1u, 2u, 3u, 4u, 33u}) {
+    const Rgba8Image img = noise_image(w, 17, w);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.options) + " width " + std::to_string(w));
+      EXPECT_EQ(
+          normal_of(img, c.options).pixels,
+          reference_normal_map(img, c.source, c.radius, c.intensity, c.wrap, c.invert_x, c.invert_y)
+              .pixels);
+    }
   }
 }
 

@@ -36,6 +36,8 @@ double height_sample(const std::uint8_t* pixel, HeightSource source);
 double height_sample(const std::uint8_t* pixel, std::string_view source);
 
 HeightField collect_height_field(const Rgba8Image& image, HeightSource source);
+// The same values written into `out` (resized to width x height; its memory is reused).
+void collect_height_values(const Rgba8Image& image, HeightSource source, HeightValues& out);
 HeightField collect_height_field(const Rgba8Image& image, std::string_view source);
 
 // The material maps' field: the source is the "height_source" key of the material options.
@@ -46,5 +48,9 @@ HeightField collect_material_height_field(const Rgba8Image& image, const Json& m
 // gives a copy.
 HeightValues box_blur_field(std::span<const double> values, std::uint32_t width,
                             std::uint32_t height, std::uint32_t radius);
+
+// The same blur, written over the values; it needs only a few lines of scratch memory.
+void box_blur_in_place(std::span<double> values, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t radius);
 
 }  // namespace morvane

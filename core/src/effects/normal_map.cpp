@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#include "effects/height_field.hpp"
-#include "lib/rounding.hpp"
+#include "effects/byte_rounding.hpp"
 
 namespace morvane {
 
@@ -46,21 +46,56 @@ inline void encode_normal(double dx, double dy, double kx, double ky, std::uint8
   const double nx = kx * dx;
   const double ny = ky * dy;
   const double len = std::sqrt((nx * nx + ny * ny) + 1.0);
-  out[0] = to_u8(clamp01(nx / len * 0.5 + 0.5) * 255.0);
-  out[1] = to_u8(clamp01(ny / len * 0.5 + 0.5) * 255.0);
+  out[0] = to_u8_inline(clamp01(nx / len * 0.5 + 0.5) * 255.0);
+  out[1] = to_u8_inline(clamp01(ny / len * 0.5 + 0.5) * 255.0);
   const double b = (1.0 / len) * 0.5 + 0.5;
-  out[2] = to_u8((b < 1.0 ? b : 1.0) * 255.0);
+  out[2] = to_u8_inline((b < 1.0 ? b : 1.0) * 255.0);
   out[3] = alpha;
 }
+
+#if defined(__SSE2__)
+// Two neighbouring pixels with the operations of encode_normal, in the same order.
+inline void encode_normal_pair(__m128d dx, __m128d dy, __m128d kx, __m128d ky,
+                               const std::uint8_t* src, std::uint8_t* out) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d full = _mm_set1_pd(255.0);
+  const __m128d nx = _mm_mul_pd(kx, dx);
+  const __m128d ny = _mm_mul_pd(ky, dy);
+  const __m128d len =
+      _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), one));
+  auto unit = [&](__m128d n) {
+    const __m128d v = _mm_add_pd(_mm_mul_pd(_mm_div_pd(n, len), half), half);
+    return _mm_mul_pd(_mm_min_pd(_mm_max_pd(v, zero), one), full);
+  };
+  const __m128i r = round_bytes_sse2(unit(nx));
+  const __m128i g = round_bytes_sse2(unit(ny));
+  const __m128d b = _mm_add_pd(_mm_mul_pd(_mm_div_pd(one, len), half), half);
+  const __m128i bl = round_bytes_sse2(_mm_mul_pd(_mm_min_pd(b, one), full));
+  // Pack R, G, B and the source alpha of each pixel into one 32-bit word.
+  const __m128i rgb = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)), _mm_slli_epi32(bl, 16));
+  const std::uint32_t p0 =
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(rgb)) | (std::uint32_t{src[3]} << 24);
+  const std::uint32_t p1 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(rgb, 4))) |
+                           (std::uint32_t{src[7]} << 24);
+  std::memcpy(out, &p0, 4);
+  std::memcpy(out + 4, &p1, 4);
+}
+#endif
 
 }  // namespace
 
 Result<Rgba8Image> make_normal_map(const Rgba8Image& source, const Json& options) {
+  HeightValues scratch;
+  return make_normal_map_reusing(source, options, scratch);
+}
+
+Rgba8Image make_normal_map_reusing(const Rgba8Image& source, const Json& options,
+                                   HeightValues& blurred) {
   const NormalSettings s = read_settings(options);
-  HeightField field = collect_height_field(source, s.source);
-  const HeightValues blurred =
-      box_blur_field(field.values, field.width, field.height, s.blur_radius);
-  field.values = HeightValues();
+  collect_height_values(source, s.source, blurred);
+  box_blur_in_place(blurred, source.width, source.height, s.blur_radius);
 
   const std::size_t w = source.width;
   const std::size_t h = source.height;
@@ -88,7 +123,17 @@ Result<Rgba8Image> make_normal_map(const Rgba8Image& source, const Json& options
       encode_normal(row[right] - row[left], down[x] - up[x], kx, ky, src[x * 4 + 3], dst + x * 4);
     };
     border(0);
-    for (std::size_t x = 1; x < last; ++x) {
+    std::size_t x = 1;
+#if defined(__SSE2__)
+    const __m128d vkx = _mm_set1_pd(kx);
+    const __m128d vky = _mm_set1_pd(ky);
+    for (; x + 2 <= last; x += 2) {
+      const __m128d dx = _mm_sub_pd(_mm_loadu_pd(row + x + 1), _mm_loadu_pd(row + x - 1));
+      const __m128d dy = _mm_sub_pd(_mm_loadu_pd(down + x), _mm_loadu_pd(up + x));
+      encode_normal_pair(dx, dy, vkx, vky, src + x * 4, dst + x * 4);
+    }
+#endif
+    for (; x < last; ++x) {
       encode_normal(row[x + 1] - row[x - 1], down[x] - up[x], kx, ky, src[x * 4 + 3], dst + x * 4);
     }
     if (last > 0) border(last);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codecs/rgba8_image.hpp"
+#include "effects/height_field.hpp"
 #include "lib/options.hpp"
 #include "lib/result.hpp"
 
@@ -12,5 +13,10 @@ namespace morvane {
 // a value that is not one gives every default. It never fails; the Result keeps the tools
 // uniform.
 Result<Rgba8Image> make_normal_map(const Rgba8Image& source, const Json& options);
+
+// The same map, with the height field kept in `scratch` (whose memory is reused and which holds
+// the blurred field afterwards), for callers that need a field of their own next.
+Rgba8Image make_normal_map_reusing(const Rgba8Image& source, const Json& options,
+                                   HeightValues& scratch);
 
 }  // namespace morvane
