@@ -1,12 +1,128 @@
+// The "compress" tool's choice: keep the input's own bytes, encode one named compression type,
+// or encode the candidates in a fixed order and keep the shortest; by default never return more
+// bytes than the input had.
+
 #include "codecs/compress.hpp"
 
-#include "lib/not_available.hpp"
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "codecs/encode_image.hpp"
+#include "lib/limits.hpp"
+#include "lib/unicode_lowercase.hpp"
+#include "lib/utf8_lossy.hpp"
 
 namespace morvane {
 
-Result<CompressionResult> compress_image(const Rgba8Image&, std::span<const std::uint8_t>,
-                                         const std::filesystem::path&, const RequestOptions&) {
-  return tool_not_available("compress");
+namespace {
+
+struct Candidate {
+  std::string_view name;
+  std::string_view format;
+  bool webp_lossy;
+};
+
+// In this order; the order decides ties.
+constexpr Candidate kAutoCandidates[] = {
+    {"png_lossless", "png", false},
+    {"webp_lossless", "webp", false},
+    {"webp_lossy", "webp", true},
+    {"jpg_lossy", "jpg", false},
+};
+
+bool is_webp(const Candidate& c) { return c.format == "webp"; }
+
+// True when at least one pixel's alpha is not 255; stops at the first such block.
+bool has_transparency(const Rgba8Image& image) {
+  const std::uint8_t* p = image.pixels.data();
+  const std::size_t n = image.pixel_count();
+  constexpr std::size_t kBlock = 256;
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    std::uint8_t all = 0xFF;
+    for (std::size_t k = 0; k < kBlock; ++k) all &= p[(i + k) * 4 + 3];
+    if (all != 0xFF) return true;
+  }
+  for (; i < n; ++i) {
+    if (p[i * 4 + 3] != 0xFF) return true;
+  }
+  return false;
+}
+
+CompressionResult keep_input(std::span<const std::uint8_t> raw, const std::filesystem::path& in) {
+  return {Bytes(raw.begin(), raw.end()), input_format_text(in)};
+}
+
+}  // namespace
+
+std::string input_format_text(const std::filesystem::path& input) {
+  const std::string name = input.filename().native();
+  const std::size_t dot = name.rfind('.');
+  // A name without a point, or whose only point is its first character, has no extension; an
+  // empty extension ("photo.") counts as none.
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return "png";
+  const std::string_view ext = std::string_view(name).substr(dot + 1);
+  const std::u32string code_points = decode_utf8_lossy(ext);
+  if (encode_utf8(code_points) != ext) return "png";  // not valid UTF-8
+  return encode_utf8(unicode_lowercase(code_points));
+}
+
+Result<CompressionResult> compress_image_with(const Rgba8Image& image,
+                                              std::span<const std::uint8_t> raw_input,
+                                              const std::filesystem::path& input,
+                                              const RequestOptions& options,
+                                              const CandidateEncoder& encode) {
+  std::string type = text_option(options, "compression_type", "auto");
+  type = text_option(options, "type", type);
+
+  if (type == "keep") return keep_input(raw_input, input);
+
+  const bool automatic = type == "auto";
+  std::span<const Candidate> candidates;
+  if (automatic) {
+    candidates = kAutoCandidates;
+  } else {
+    for (const Candidate& c : kAutoCandidates) {
+      if (c.name == type) candidates = std::span<const Candidate>(&c, 1);
+    }
+    if (candidates.empty()) return fail("Unsupported compression type");
+  }
+
+  const bool transparent = automatic && has_transparency(image);
+  const bool webp_fits =
+      image.width <= limits::MAX_WEBP_SIDE && image.height <= limits::MAX_WEBP_SIDE;
+  if (!automatic && is_webp(candidates.front()) && !webp_fits) {
+    return fail("WebP output is limited to 16383 pixels per side");
+  }
+
+  std::optional<Bytes> best;
+  std::string_view best_format;
+  RequestOptions candidate_options = options.is_object() ? options : Json::object();
+  for (const Candidate& c : candidates) {
+    if (automatic && transparent && c.name == "jpg_lossy") continue;
+    if (is_webp(c) && !webp_fits) continue;
+    candidate_options["webp_lossy"] = c.webp_lossy;
+    Result<Bytes> encoded = encode(image, c.format, candidate_options);
+    if (!encoded) return encoded.failure();
+    if (!best || encoded->size() < best->size()) {
+      best = std::move(encoded).value();
+      best_format = c.format;
+    }
+  }
+
+  // Unreachable: png_lossless is never skipped and a named type is encoded or refused above.
+  if (!best) return fail("Unsupported compression type");
+  const bool never_increase = bool_option(options, "never_increase", true);
+  if (never_increase && best->size() >= raw_input.size()) return keep_input(raw_input, input);
+  return CompressionResult{std::move(*best), std::string(best_format)};
+}
+
+Result<CompressionResult> compress_image(const Rgba8Image& image,
+                                         std::span<const std::uint8_t> raw_input,
+                                         const std::filesystem::path& input,
+                                         const RequestOptions& options) {
+  return compress_image_with(image, raw_input, input, options, encode_image);
 }
 
 }  // namespace morvane
