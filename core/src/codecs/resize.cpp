@@ -187,16 +187,38 @@ void vertical_row(const std::uint8_t* const* rows, const float* w, std::uint32_t
 }
 
 // The horizontal pass of one output row: every output pixel sums its taps of the float row in
-// tap order. `wide` holds each weight repeated four times.
+// tap order. `wide` holds each weight repeated four times. Four output pixels are summed side by
+// side so that their additions overlap; each pixel's own order of additions is unchanged.
 void horizontal_row(const float* in, const AxisWeights& ax, const float* wide, std::uint32_t dst_w,
                     std::uint8_t* out) {
-  const std::uint32_t taps = ax.taps;
-  for (std::uint32_t i = 0; i < dst_w; ++i) {
+  const std::size_t taps = ax.taps;
+  std::uint32_t i = 0;
+  for (; i + 4 <= dst_w; i += 4) {
+    const float* p0 = in + static_cast<std::size_t>(ax.offset[i]) * 4;
+    const float* p1 = in + static_cast<std::size_t>(ax.offset[i + 1]) * 4;
+    const float* p2 = in + static_cast<std::size_t>(ax.offset[i + 2]) * 4;
+    const float* p3 = in + static_cast<std::size_t>(ax.offset[i + 3]) * 4;
+    const float* w0 = wide + i * taps * 4;
+    const float* w1 = w0 + taps * 4;
+    const float* w2 = w1 + taps * 4;
+    const float* w3 = w2 + taps * 4;
+    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(),
+           a3 = _mm_setzero_ps();
+    for (std::size_t k = 0; k < taps * 4; k += 4) {
+      a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_loadu_ps(w0 + k), _mm_loadu_ps(p0 + k)));
+      a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_loadu_ps(w1 + k), _mm_loadu_ps(p1 + k)));
+      a2 = _mm_add_ps(a2, _mm_mul_ps(_mm_loadu_ps(w2 + k), _mm_loadu_ps(p2 + k)));
+      a3 = _mm_add_ps(a3, _mm_mul_ps(_mm_loadu_ps(w3 + k), _mm_loadu_ps(p3 + k)));
+    }
+    const std::uint32_t v[4] = {pack_pixel(a0), pack_pixel(a1), pack_pixel(a2), pack_pixel(a3)};
+    std::memcpy(out + static_cast<std::size_t>(i) * 4, v, 16);
+  }
+  for (; i < dst_w; ++i) {
     const float* p = in + static_cast<std::size_t>(ax.offset[i]) * 4;
-    const float* w = wide + static_cast<std::size_t>(i) * taps * 4;
+    const float* w = wide + i * taps * 4;
     __m128 a = _mm_setzero_ps();
-    for (std::uint32_t k = 0; k < taps; ++k) {
-      a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(w + k * 4), _mm_loadu_ps(p + k * 4)));
+    for (std::size_t k = 0; k < taps * 4; k += 4) {
+      a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(w + k), _mm_loadu_ps(p + k)));
     }
     std::uint32_t v = pack_pixel(a);
     std::memcpy(out + static_cast<std::size_t>(i) * 4, &v, 4);
