@@ -4,10 +4,15 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "codecs/load_image.hpp"
 #include "effects/height_field.hpp"
 #include "effects/material_maps.hpp"
 #include "effects/normal_map.hpp"
@@ -211,6 +216,154 @@ TEST(GenerateMaterialMaps, OptionObjectsReachTheirMaps) {
   // "height_blur" is clamped to 8.
   EXPECT_EQ(generate(img, "{}", R"({"height_blur":20})")[2].image.pixels,
             generate(img, "{}", R"({"height_blur":8})")[2].image.pixels);
+}
+
+// A temporary folder of its own, removed afterwards, holding the input file "stone.png".
+class MaterialMapsRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    dir_ =
+        std::filesystem::temp_directory_path() /
+        ("morvane-material-maps-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(dir_);
+    input_ = dir_ / "stone.png";
+    std::ofstream(input_) << "the loaded image is passed in; only the path matters here";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  Result<Json> run(const Rgba8Image& img, const Json& request, const Json& options) {
+    return run_material_maps(request, input_, img, options);
+  }
+
+  Rgba8Image load(const std::filesystem::path& path) {
+    auto loaded = load_image(path);
+    EXPECT_TRUE(loaded.ok()) << path;
+    return loaded.ok() ? std::move(loaded).value() : Rgba8Image();
+  }
+
+  std::filesystem::path dir_;
+  std::filesystem::path input_;
+};
+
+TEST_F(MaterialMapsRun, WritesSevenPngsBesideTheInputAndAnswers) {
+  Rgba8Image img = noise_image(9, 7, 21);
+  img.at(0, 0)[3] = 0;
+  // An "output_dir" that is not a text is ignored.
+  auto reply = run(img, Json{{"output_dir", 5}}, Json::object());
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  const auto folder = dir_ / "stone.materials";
+  EXPECT_EQ((*reply)["ok"], true);
+  EXPECT_EQ((*reply)["tool"], "material-maps");
+  EXPECT_EQ((*reply)["input"], input_.string());
+  EXPECT_EQ((*reply)["output_dir"], folder.string());
+  const std::string dumped = reply->dump();
+  EXPECT_LT(dumped.find("\"input\""), dumped.find("\"ok\""));
+  EXPECT_LT(dumped.find("\"output_dir\""), dumped.find("\"outputs\""));
+
+  const auto expected = generate_material_maps(img, Json::object(), Json::object());
+  const Json& outputs = (*reply)["outputs"];
+  ASSERT_EQ(outputs.size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    const std::string key(expected[i].key);
+    SCOPED_TRACE(key);
+    const Json& out = outputs[i];
+    const auto path = folder / ("stone_" + key + ".png");
+    EXPECT_EQ(out["key"], key);
+    EXPECT_EQ(out["path"], path.string());
+    EXPECT_EQ(out["output"], path.string());
+    EXPECT_EQ(out["name"], "stone_" + key + ".png");
+    EXPECT_EQ(out["width"], 9);
+    EXPECT_EQ(out["height"], 7);
+    EXPECT_EQ(out["bytes"], std::filesystem::file_size(path));
+    EXPECT_EQ(out.dump().substr(0, 9), "{\"bytes\":");
+    EXPECT_EQ(load(path).pixels, expected[i].image.pixels);
+  }
+  // Nothing but the seven maps is left in the folder.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            7);
+}
+
+TEST_F(MaterialMapsRun, OptionObjectsAreChosenFromTheRequestOptions) {
+  const Rgba8Image img = noise_image(12, 10, 22);
+  struct Case {
+    const char* options;
+    const char* normal;    // what the normal map is made with
+    const char* material;  // what the height-derived maps are made with
+  };
+  const Case cases[] = {
+      {R"({"normal":{"intensity":10}})", R"({"intensity":10})", "{}"},
+      {R"({"height_source":"red"})", R"({"height_source":"red"})", R"({"height_source":"red"})"},
+      {R"({"normal":5,"material":{"height_contrast":3},"intensity":50})", "{}",
+       R"({"height_contrast":3})"},
+      {R"({"material":[1],"height_contrast":3,"blur":4})", R"({"blur":4})", "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const auto out_dir = dir_ / "maps";
+    auto reply = run(img, Json{{"output_dir", out_dir.string()}}, Json::parse(c.options));
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    const auto expected = generate(img, c.normal, c.material);
+    EXPECT_EQ(load(out_dir / "stone_normal.png").pixels, expected[1].image.pixels);
+    EXPECT_EQ(load(out_dir / "stone_height.png").pixels, expected[2].image.pixels);
+    EXPECT_EQ(load(out_dir / "stone_orm.png").pixels, expected[6].image.pixels);
+  }
+}
+
+TEST_F(MaterialMapsRun, AStemThatIsNotUtf8IsReadLossily) {
+  const auto input = dir_ / "st\xFFone.png";
+  std::ofstream(input) << "x";
+  const auto out_dir = dir_ / "maps";
+  auto reply = run_material_maps(Json{{"output_dir", out_dir.string()}}, input,
+                                 noise_image(8, 8, 26), Json::object());
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ((*reply)["outputs"][0]["name"], "st\uFFFDone_albedo.png");
+  EXPECT_TRUE(std::filesystem::exists(out_dir / "st\uFFFDone_albedo.png"));
+  EXPECT_NO_THROW((void)reply->dump());
+}
+
+TEST_F(MaterialMapsRun, CreatesTheOutputFolderWithItsParents) {
+  const auto out_dir = dir_ / "a" / "b" / "c";
+  auto reply = run(noise_image(8, 8, 23), Json{{"output_dir", out_dir.string()}}, Json::object());
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ((*reply)["output_dir"], out_dir.string());
+  EXPECT_TRUE(std::filesystem::exists(out_dir / "stone_metallic.png"));
+}
+
+TEST_F(MaterialMapsRun, RefusesMoreThanSixteenMegapixelsBeforeWriting) {
+  // Never touched: the size alone is refused.
+  const Rgba8Image huge = Rgba8Image::uninitialized(4097, 4096);
+  auto reply = run(huge, Json::object(), Json::object());
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), "Material maps limited to 16 megapixels");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "stone.materials"));
+}
+
+TEST_F(MaterialMapsRun, RefusesTraversalAtTheFirstMap) {
+  const auto out_dir = (dir_ / "x" / ".." / "y").string();
+  auto reply = run(noise_image(8, 8, 24), Json{{"output_dir", out_dir}}, Json::object());
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), "Output paths must not contain parent-directory traversal");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "y"));
+}
+
+TEST_F(MaterialMapsRun, AFailedWriteKeepsTheMapsBeforeIt) {
+  // A folder where the fourth map (roughness) should go: its rename fails.
+  const auto folder = dir_ / "stone.materials";
+  std::filesystem::create_directories(folder / "stone_roughness.png");
+  auto reply = run(noise_image(8, 8, 25), Json::object(), Json::object());
+  ASSERT_FALSE(reply.ok());
+  EXPECT_NE(reply.error().find("(os error "), std::string::npos) << reply.error();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"stone_albedo.png", "stone_height.png",
+                                             "stone_normal.png", "stone_roughness.png"}));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "stone_roughness.png"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "lib/output_files.hpp"
 #include "lib/protocol.hpp"
 #include "lib/rounding.hpp"
+#include "lib/utf8_lossy.hpp"
 
 namespace morvane {
 
@@ -250,7 +251,8 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
   std::vector<MaterialMap> maps = generate_material_maps(image, normal_options, material_options);
 
   const bool overwrite_input = bool_option(request, "overwrite_input", false);
-  const std::string stem = file_stem_text(input);
+  // The stem is read as text: invalid UTF-8 becomes U+FFFD in the map names.
+  const std::string stem = utf8_lossy(file_stem_text(input));
   const Json no_options = Json::object();
 
   Json outputs = Json::array();
@@ -263,11 +265,11 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
     auto encoded = encode_image(map.image, "png", no_options);
     if (!encoded) return encoded.failure();
     if (auto written = write_output_atomic(path, *encoded); !written) return written.failure();
-    const std::string path_text = path.string();
+    const std::string path_text = utf8_lossy(path.string());
     outputs.push_back(Json{{"key", std::string(map.key)},
                            {"path", path_text},
                            {"output", path_text},
-                           {"name", path.filename().string()},
+                           {"name", utf8_lossy(path.filename().string())},
                            {"width", map.image.width},
                            {"height", map.image.height},
                            {"bytes", encoded->size()}});
@@ -277,8 +279,8 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
 
   return Json{{"ok", true},
               {"tool", "material-maps"},
-              {"input", input.string()},
-              {"output_dir", folder.string()},
+              {"input", utf8_lossy(input.string())},
+              {"output_dir", utf8_lossy(folder.string())},
               {"outputs", std::move(outputs)}};
 }
 
