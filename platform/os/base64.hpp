@@ -1,0 +1,23 @@
+#pragma once
+// Base64 with the standard alphabet (A-Z, a-z, 0-9, "+", "/"), padded with "=", no line breaks.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace morvane::os {
+
+// 4 * ceil(n / 3): the length of the text for n bytes.
+constexpr std::size_t base64_length(std::size_t n) {
+  return (n + 2) / 3 * 4;
+}
+
+// Writes exactly base64_length(bytes.size()) characters to out.
+void base64_encode_into(std::span<const std::uint8_t> bytes, char* out);
+
+// Appends the text to `text`. A large text is given transparent huge pages before it is first
+// touched, which makes the one pass over it far cheaper.
+void base64_append(std::string& text, std::span<const std::uint8_t> bytes);
+
+}  // namespace morvane::os

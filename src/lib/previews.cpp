@@ -1,0 +1,190 @@
+#include "lib/previews.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include "codecs/load_image.hpp"
+#include "lib/limits.hpp"
+#include "lib/os_error.hpp"
+#include "lib/request_preparation.hpp"
+#include "lib/utf8_lossy.hpp"
+#include "platform/os/base64.hpp"
+
+namespace morvane {
+
+namespace {
+
+enum class ImageHandling { Direct, Convert, Refuse };
+
+struct ImageKind {
+  ImageHandling handling;
+  std::string_view mime;
+};
+
+// The path's extension, lower-cased. Every extension the table knows is ASCII, and no character
+// outside ASCII lower-cases to one of its letters except the Kelvin sign (to "k", which none
+// holds), so ASCII lower-casing decides exactly as the full Unicode mapping would. An extension
+// that is not valid UTF-8 counts as none.
+std::string lowered_extension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  if (ext.empty()) return {};
+  ext.erase(0, 1);  // the point
+  if (utf8_lossy(ext) != ext) return {};
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+ImageKind image_kind(const std::filesystem::path& path) {
+  const std::string ext = lowered_extension(path);
+  if (ext == "png") return {ImageHandling::Direct, "image/png"};
+  if (ext == "jpg" || ext == "jpeg") return {ImageHandling::Direct, "image/jpeg"};
+  if (ext == "webp") return {ImageHandling::Direct, "image/webp"};
+  if (ext == "svg" || ext == "tga" || ext == "exr" || ext == "dds") {
+    return {ImageHandling::Convert, "image/png"};
+  }
+  return {ImageHandling::Refuse, {}};
+}
+
+// "glb" in any ASCII letter case, exactly three characters.
+bool is_glb(const std::filesystem::path& path) {
+  const std::string ext = path.extension().string();
+  if (ext.size() != 4) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(ext[1]) == 'g' && lower(ext[2]) == 'l' && lower(ext[3]) == 'b';
+}
+
+// Runs a conversion and answers the path of its result file.
+Result<std::filesystem::path> convert_for_preview(Json request, const char* missing_output,
+                                                  const char* failed) {
+  auto reply = prepare_and_run_request(std::move(request));
+  if (!reply) return reply.failure();
+  const Json& r = *reply;
+  auto ok = r.find("ok");
+  if (ok != r.end() && ok->is_boolean() && ok->get<bool>()) {
+    auto output = r.find("output");
+    if (output == r.end() || !output->is_string()) return fail(missing_output);
+    return std::filesystem::path(output->get<std::string>());
+  }
+  auto error = r.find("error");
+  if (error != r.end() && error->is_string()) return fail(error->get<std::string>());
+  return fail(failed);
+}
+
+// Reads the file to preview; a temporary one is deleted once it has been read (a failed read
+// leaves it where it is).
+Result<PixelBuffer> read_and_release(const std::filesystem::path& path, bool temporary) {
+  auto bytes = read_preview_source(path);
+  if (!bytes) return bytes.failure();
+  if (temporary) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Result<PixelBuffer> read_preview_source(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail("Preview source must be a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) > limits::MAX_PREVIEW_BYTES) {
+    return fail("Preview source exceeds 256 MiB");
+  }
+
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(os_error_text(errno));
+  // The limit holds for what is read, also when the file grows after the size test: one byte
+  // past it is looked for and refused.
+  const std::size_t expected = static_cast<std::size_t>(st.st_size);
+  PixelBuffer bytes;
+  bytes.resize(expected + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) {
+      if (bytes.size() > limits::MAX_PREVIEW_BYTES) {
+        ::close(fd);
+        return fail("Preview source exceeds 256 MiB");
+      }
+      bytes.resize(std::min<std::size_t>(bytes.size() * 2, limits::MAX_PREVIEW_BYTES + 1));
+    }
+    ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n > 0) {
+      filled += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    int e = errno;
+    ::close(fd);
+    return fail(os_error_text(e));
+  }
+  ::close(fd);
+  bytes.resize(filled);
+  return bytes;
+}
+
+Result<std::string> image_preview_task(std::string_view path_text) {
+  const std::filesystem::path path(path_text);
+  const ImageKind kind = image_kind(path);
+  std::filesystem::path source = path;
+  bool temporary = false;
+  switch (kind.handling) {
+    case ImageHandling::Refuse:
+      return fail("Unsupported image format");
+    case ImageHandling::Direct: {
+      auto probed = probe_image_dimensions(path);
+      if (!probed) return probed.failure();
+      break;
+    }
+    case ImageHandling::Convert: {
+      Json request{{"tool", "convert"},
+                   {"input", std::string(path_text)},
+                   {"options", {{"format", "png"}}}};
+      auto converted =
+          convert_for_preview(std::move(request), "Missing preview output", "Preview conversion failed");
+      if (!converted) return converted.failure();
+      source = std::move(converted).value();
+      temporary = true;
+      break;
+    }
+  }
+
+  auto bytes = read_and_release(source, temporary);
+  if (!bytes) return bytes.failure();
+  std::string url = "data:";
+  url += kind.mime;
+  url += ";base64,";
+  os::base64_append(url, *bytes);
+  return url;
+}
+
+Result<std::string> mesh_preview_task(std::string_view path_text) {
+  const std::filesystem::path path(path_text);
+  std::filesystem::path source = path;
+  bool temporary = false;
+  if (!is_glb(path)) {
+    Json request{{"tool", "mesh-optimize"},
+                 {"input", std::string(path_text)},
+                 {"options", {{"simplify_ratio", 1.0}}}};
+    auto converted = convert_for_preview(std::move(request), "Missing mesh output",
+                                         "Mesh preview conversion failed");
+    if (!converted) return converted.failure();
+    source = std::move(converted).value();
+    temporary = true;
+  }
+  auto bytes = read_and_release(source, temporary);
+  if (!bytes) return bytes.failure();
+  std::string text;
+  os::base64_append(text, *bytes);
+  return text;
+}
+
+}  // namespace morvane
