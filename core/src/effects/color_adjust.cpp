@@ -1,11 +1,174 @@
 #include "effects/color_adjust.hpp"
 
-#include "lib/not_available.hpp"
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "lib/rounding.hpp"
 
 namespace morvane {
+namespace {
 
-Result<Rgba8Image> adjust_color(const Rgba8Image&, const RequestOptions&) {
-  return tool_not_available("color-adjust");
+struct ColorSettings {
+  double brightness = 0.0;
+  double contrast = 1.0;
+  double saturation = 1.0;
+  double shadows = 0.0;
+  double highlights = 0.0;
+  double curve = 0.0;
+  double temperature = 0.0;
+  double tint_amount = 0.0;
+  std::array<double, 4> tint{1.0, 1.0, 1.0, 1.0};
+};
+
+inline double clamp01(double x) {
+  return x > 1.0 ? 1.0 : (x < 0.0 ? 0.0 : x);
+}
+
+// Writes a working value (0 ... 1) back to a byte.
+inline std::uint8_t to_byte(double x) {
+  return to_u8(clamp01(x) * 255.0);
+}
+
+// The tint is refused, never clamped: only an array of four finite numbers in 0 ... 1 passes.
+Status read_tint(const RequestOptions& options, std::array<double, 4>& tint) {
+  const Json* value = option_value(options, "tint_color");
+  if (value == nullptr) return {};
+  if (!value->is_array()) return fail("tint_color must have four RGBA numbers");
+  if (value->size() != 4) return fail("Invalid tint_color");
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Json& element = (*value)[i];
+    if (!element.is_number()) return fail("Invalid tint_color");
+    const double v = element.get<double>();
+    if (!std::isfinite(v) || v < 0.0 || v > 1.0) return fail("Invalid tint_color");
+    tint[i] = v;
+  }
+  return {};
+}
+
+Result<ColorSettings> read_settings(const RequestOptions& options) {
+  ColorSettings s;
+  s.brightness = number_option(options, "brightness", 0.0, -0.5, 0.5);
+  s.contrast = number_option(options, "contrast", 1.0, 0.5, 1.75);
+  s.saturation = number_option(options, "saturation", 1.0, 0.0, 2.0);
+  s.shadows = number_option(options, "shadows", 0.0, -0.5, 0.5);
+  s.highlights = number_option(options, "highlights", 0.0, -0.5, 0.5);
+  s.curve = number_option(options, "curve", 0.0, -1.0, 1.0);
+  s.temperature = number_option(options, "temperature", 0.0, -0.5, 0.5);
+  s.tint_amount = number_option(options, "tint_amount", 0.0, 0.0, 0.5);
+  if (Status tint = read_tint(options, s.tint); !tint) return tint.failure();
+  return s;
+}
+
+// The per-pixel colour pass. Brightness and contrast act on each channel alone, so their results
+// for the 256 byte values are computed once; the rest runs per pixel in the fixed step order.
+class ColorPass {
+ public:
+  explicit ColorPass(const ColorSettings& s) : s_(s) {
+    for (int v = 0; v < 256; ++v) {
+      const double x = static_cast<double>(v) / 255.0;
+      contrasted_[v] = (x + s.brightness - 0.5) * s.contrast + 0.5;
+    }
+    curve_mode_ = std::fabs(s.curve) > 0.000001 ? (s.curve > 0.0 ? 1 : -1) : 0;
+    abs_curve_ = std::fabs(s.curve);
+    warm_ = 0.18 * s.temperature;
+  }
+
+  void apply(const std::uint8_t* in, std::uint8_t* out) const {
+    const double r1 = contrasted_[in[0]];
+    const double g1 = contrasted_[in[1]];
+    const double b1 = contrasted_[in[2]];
+    const double l1 = 0.299 * r1 + 0.587 * g1 + 0.114 * b1;
+    const double sat = s_.saturation;
+    const double r2 = clamp01(l1 + (r1 - l1) * sat);
+    const double g2 = clamp01(l1 + (g1 - l1) * sat);
+    const double b2 = clamp01(l1 + (b1 - l1) * sat);
+    const double l2 = clamp01(0.299 * r2 + 0.587 * g2 + 0.114 * b2);
+    const double d = l2 * l2 * s_.highlights * 0.55 + (1.0 - l2) * (1.0 - l2) * s_.shadows * 0.55;
+    double r = curve(r2 + d);
+    double g = curve(g2 + d);
+    double b = curve(b2 + d);
+    r = r + warm_;
+    b = b - warm_;
+    const double ta = s_.tint_amount;
+    r = r + (2.0 * s_.tint[0] * r - r) * ta;
+    g = g + (2.0 * s_.tint[1] * g - g) * ta;
+    b = b + (2.0 * s_.tint[2] * b - b) * ta;
+    out[0] = to_byte(r);
+    out[1] = to_byte(g);
+    out[2] = to_byte(b);
+    out[3] = in[3];
+  }
+
+ private:
+  double curve(double x) const {
+    if (curve_mode_ > 0) {
+      const double u = clamp01(x);
+      return clamp01(x + (u * u * (3.0 - 2.0 * u) - x) * s_.curve);
+    }
+    if (curve_mode_ < 0) return clamp01(x + ((x - 0.5) * 0.62 + 0.5 - x) * abs_curve_);
+    return x;
+  }
+
+  ColorSettings s_;
+  std::array<double, 256> contrasted_{};
+  int curve_mode_ = 0;
+  double abs_curve_ = 0.0;
+  double warm_ = 0.0;
+};
+
+// One output row of the sharpening pass. above, here and below are the source rows y - 1, y and
+// y + 1 clamped into the image. The eight neighbours are summed in reading order: the three of
+// the row above left to right, left and right of the pixel, the three of the row below.
+void sharpen_row(const std::uint8_t* above, const std::uint8_t* here, const std::uint8_t* below,
+                 std::uint32_t width, double k, const std::array<double, 256>& unit,
+                 std::uint8_t* out) {
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const std::size_t l = std::size_t{x == 0 ? x : x - 1} * 4;
+    const std::size_t c = std::size_t{x} * 4;
+    const std::size_t r = std::size_t{x + 1 == width ? x : x + 1} * 4;
+    for (int ch = 0; ch < 3; ++ch) {
+      const double sum = unit[above[l + ch]] + unit[above[c + ch]] + unit[above[r + ch]] +
+                         unit[here[l + ch]] + unit[here[r + ch]] + unit[below[l + ch]] +
+                         unit[below[c + ch]] + unit[below[r + ch]];
+      const double m = sum * 0.125;
+      const double own = unit[here[c + ch]];
+      out[c + ch] = to_byte(own + (own - m) * k);
+    }
+    out[c + 3] = here[c + 3];
+  }
+}
+
+Rgba8Image sharpen(const Rgba8Image& src, double k) {
+  std::array<double, 256> unit{};
+  for (int v = 0; v < 256; ++v) unit[v] = static_cast<double>(v) / 255.0;
+  Rgba8Image out = Rgba8Image::uninitialized(src.width, src.height);
+  const std::uint32_t last = src.height - 1;
+  for (std::uint32_t y = 0; y < src.height; ++y) {
+    const std::uint8_t* above = src.row(y == 0 ? 0 : y - 1);
+    const std::uint8_t* below = src.row(y == last ? last : y + 1);
+    sharpen_row(above, src.row(y), below, src.width, k, unit, out.row(y));
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<Rgba8Image> adjust_color(const Rgba8Image& source, const RequestOptions& options) {
+  Result<ColorSettings> settings = read_settings(options);
+  if (!settings) return settings.failure();
+
+  const ColorPass pass(*settings);
+  Rgba8Image first = Rgba8Image::uninitialized(source.width, source.height);
+  const std::size_t count = source.pixel_count();
+  const std::uint8_t* in = source.pixels.data();
+  std::uint8_t* out = first.pixels.data();
+  for (std::size_t i = 0; i < count; ++i) pass.apply(in + i * 4, out + i * 4);
+
+  const double k = number_option(options, "sharpness", 0.0, 0.0, 2.0);
+  if (!(k > 0.001) || first.pixel_count() == 0) return first;
+  return sharpen(first, k);
 }
 
 }  // namespace morvane

@@ -1,11 +1,23 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <span>
+
 #include "codecs/rgba8_image.hpp"
 #include "lib/options.hpp"
 #include "lib/result.hpp"
 
 namespace morvane {
 
+// One colour as its four bytes R, G, B, A.
+using RgbaColor = std::array<std::uint8_t, 4>;
+
 Result<Rgba8Image> remove_background(const Rgba8Image& source, const RequestOptions& options);
+
+// The largest of start and the colour distance of every ordered pair (a, b), a from the first
+// list and b from the second (each colour also with itself).
+double max_sample_distance(std::span<const RgbaColor> first, std::span<const RgbaColor> second,
+                           double start);
 
 }  // namespace morvane

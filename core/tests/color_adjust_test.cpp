@@ -1,0 +1,203 @@
+// Colour adjustment: the per-pixel tone pass against hand-computed values, the tint refusals and
+// the sharpening pass with its edge repetition.
+
+#include "effects/color_adjust.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morvane {
+namespace {
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+Rgba8Image image_of(std::uint32_t w, std::uint32_t h, const std::vector<Pixel>& pixels) {
+  Rgba8Image img = Rgba8Image::uninitialized(w, h);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    for (int c = 0; c < 4; ++c) img.pixels[i * 4 + c] = pixels[i][c];
+  }
+  return img;
+}
+
+Pixel pixel_at(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = img.at(x, y);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// Every byte value in every channel, alpha included, in a 64 x 64 image.
+Rgba8Image varied_image() {
+  Rgba8Image img = Rgba8Image::uninitialized(64, 64);
+  std::uint32_t state = 12345;
+  for (auto& b : img.pixels) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(state >> 16);
+  }
+  for (int v = 0; v < 256; ++v) {
+    for (int c = 0; c < 4; ++c) img.pixels[v * 4 + c] = static_cast<std::uint8_t>(v);
+  }
+  return img;
+}
+
+TEST(ColorAdjust, DefaultsAndIllTypedOptionsGiveTheInputBack) {
+  const Rgba8Image src = varied_image();
+  const std::vector<Json> cases = {
+      Json::object(),
+      Json(nullptr),
+      Json{{"brightness", "0.3"},
+           {"contrast", true},
+           {"saturation", nullptr},
+           {"sharpness", "2"},
+           {"curve", {1}},
+           {"tint_amount", "0.5"}},
+      Json{{"sharpness", 0.001}, {"curve", 0.0000005}},
+      Json{{"tint_color", {0.5, 0.5, 0.5, 0}}, {"tint_amount", 0.5}},
+  };
+  for (const Json& options : cases) {
+    auto out = adjust_color(src, options);
+    ASSERT_TRUE(out.ok()) << options.dump() << ": " << out.error();
+    EXPECT_EQ(out->width, src.width);
+    EXPECT_EQ(out->height, src.height);
+    EXPECT_TRUE(out->pixels == src.pixels) << options.dump();
+  }
+}
+
+TEST(ColorAdjust, SinglePixelsMatchHandComputedValues) {
+  struct Case {
+    Json options;
+    Pixel in;
+    Pixel out;
+  };
+  const std::vector<Case> cases = {
+      // White tint by default: 0.5 multiplies by 1.5 before the clamp.
+      {{{"tint_amount", 0.5}}, {100, 50, 200, 9}, {150, 75, 255, 9}},
+      {{{"tint_amount", 0.5}, {"tint_color", {1, 0, 0.5, 1}}},
+       {100, 100, 100, 77},
+       {150, 50, 100, 77}},
+      {{{"temperature", 0.5}}, {128, 128, 128, 255}, {151, 128, 105, 255}},
+      {{{"temperature", 3}}, {128, 128, 128, 255}, {151, 128, 105, 255}},
+      // 0.5 x 255 = 127.5 rounds away from zero.
+      {{{"brightness", 0.5}}, {0, 0, 0, 1}, {128, 128, 128, 1}},
+      {{{"contrast", 3}}, {153, 153, 153, 255}, {172, 172, 172, 255}},
+      {{{"contrast", 1.75}}, {153, 153, 153, 255}, {172, 172, 172, 255}},
+      // Saturation below 0 acts as 0: grey by luma (59.8 + 58.7 + 5.7 = 124.2).
+      {{{"saturation", -1}}, {200, 100, 50, 3}, {124, 124, 124, 3}},
+      {{{"shadows", 0.5}}, {0, 0, 0, 255}, {70, 70, 70, 255}},
+      {{{"highlights", -0.5}}, {255, 255, 255, 255}, {185, 185, 185, 255}},
+      // Smoothstep: 0.2 -> 0.104, 0.8 -> 0.896.
+      {{{"curve", 1}}, {51, 204, 0, 255}, {27, 228, 0, 255}},
+      // Flattening: 0 -> 0.19, 1 -> 0.81.
+      {{{"curve", -1}}, {0, 255, 0, 255}, {48, 207, 48, 255}},
+      // Highlights lift white to 1.275 unclamped; a tint of 0 then halves it. A curve too small
+      // to count keeps the value unclamped; one that counts clamps it to 1 first.
+      {{{"highlights", 0.5}, {"tint_color", {0, 0, 0, 1}}, {"tint_amount", 0.5}},
+       {255, 255, 255, 255},
+       {163, 163, 163, 255}},
+      {{{"highlights", 0.5},
+        {"tint_color", {0, 0, 0, 1}},
+        {"tint_amount", 0.5},
+        {"curve", 0.0000005}},
+       {255, 255, 255, 255},
+       {163, 163, 163, 255}},
+      {{{"highlights", 0.5}, {"tint_color", {0, 0, 0, 1}}, {"tint_amount", 0.5}, {"curve", 0.01}},
+       {255, 255, 255, 255},
+       {128, 128, 128, 255}},
+  };
+  for (const Case& c : cases) {
+    auto out = adjust_color(image_of(1, 1, {c.in}), c.options);
+    ASSERT_TRUE(out.ok()) << c.options.dump() << ": " << out.error();
+    EXPECT_EQ(pixel_at(*out, 0, 0), c.out) << c.options.dump();
+  }
+}
+
+TEST(ColorAdjust, ClampedOptionsActAsTheirBounds) {
+  const Rgba8Image src = varied_image();
+  const std::vector<std::pair<Json, Json>> same = {
+      {{{"contrast", 3}}, {{"contrast", 1.75}}},      {{{"saturation", -1}}, {{"saturation", 0}}},
+      {{{"brightness", -9}}, {{"brightness", -0.5}}}, {{{"curve", 5}}, {{"curve", 1}}},
+      {{{"tint_amount", 2}}, {{"tint_amount", 0.5}}}, {{{"sharpness", 40}}, {{"sharpness", 2}}},
+  };
+  for (const auto& [given, bound] : same) {
+    auto a = adjust_color(src, given);
+    auto b = adjust_color(src, bound);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_TRUE(a->pixels == b->pixels) << given.dump();
+  }
+}
+
+TEST(ColorAdjust, RefusesAMalformedTint) {
+  const Rgba8Image src = image_of(1, 1, {{1, 2, 3, 4}});
+  const std::string shape = "tint_color must have four RGBA numbers";
+  const std::string invalid = "Invalid tint_color";
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {"white", shape},
+      {nullptr, shape},
+      {1, shape},
+      {Json::object(), shape},
+      {true, shape},
+      {{1, 1, 1}, invalid},
+      {{1, 1, 1, 1, 1}, invalid},
+      {Json::array(), invalid},
+      {{1, 1, 1, 2}, invalid},
+      {{1, -0.01, 1, 1}, invalid},
+      {{1, 1, "1", 1}, invalid},
+      {{1, 1, nullptr, 1}, invalid},
+  };
+  for (const auto& [tint, message] : cases) {
+    auto out = adjust_color(src, Json{{"tint_color", tint}, {"tint_amount", 0.2}});
+    ASSERT_FALSE(out.ok()) << tint.dump();
+    EXPECT_EQ(out.error(), message) << tint.dump();
+  }
+  // The fourth number only has to lie within 0 ... 1.
+  for (double alpha : {0.0, 0.3, 1.0}) {
+    EXPECT_TRUE(adjust_color(src, Json{{"tint_color", {0.5, 0.5, 0.5, alpha}}}).ok());
+  }
+}
+
+TEST(ColorAdjust, SharpeningReadsUnsharpenedNeighboursAndRepeatsEdges) {
+  // A grey 3 x 3 with a bright centre. Every edge and corner pixel sees seven 100s and the centre
+  // (clamped positions repeat the pixel or its edge neighbours): m = 900 / 8, so
+  // 100 + (100 - 112.5) x 0.5 = 93.75. The centre sees eight 100s: 200 + 100 x 0.5 = 250.
+  std::vector<Pixel> pixels(9, Pixel{100, 100, 100, 255});
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i][3] = static_cast<std::uint8_t>(i * 20);
+  pixels[4] = {200, 200, 200, 17};
+  auto out = adjust_color(image_of(3, 3, pixels), Json{{"sharpness", 0.5}});
+  ASSERT_TRUE(out.ok());
+  for (std::uint32_t y = 0; y < 3; ++y) {
+    for (std::uint32_t x = 0; x < 3; ++x) {
+      const std::uint8_t v = (x == 1 && y == 1) ? 250 : 94;
+      const Pixel& in = pixels[y * 3 + x];
+      EXPECT_EQ(pixel_at(*out, x, y), (Pixel{v, v, v, in[3]})) << x << "," << y;
+    }
+  }
+}
+
+TEST(ColorAdjust, SharpeningLeavesFlatAreasAndRunsOnlyAboveTheThreshold) {
+  // Flat images and a single pixel: the eight samples equal the pixel.
+  for (auto [w, h] : {std::pair{1u, 1u}, std::pair{5u, 4u}, std::pair{1u, 6u}}) {
+    const Rgba8Image flat = image_of(w, h, std::vector<Pixel>(w * h, Pixel{37, 180, 90, 66}));
+    auto out = adjust_color(flat, Json{{"sharpness", 2}});
+    ASSERT_TRUE(out.ok());
+    EXPECT_TRUE(out->pixels == flat.pixels) << w << "x" << h;
+  }
+  const Rgba8Image src = varied_image();
+  auto plain = adjust_color(src, Json::object());
+  auto at_threshold = adjust_color(src, Json{{"sharpness", 0.001}});
+  // A change below half a byte cannot show, so the pass is observed at a strength that shows.
+  auto above = adjust_color(src, Json{{"sharpness", 0.05}});
+  ASSERT_TRUE(plain.ok() && at_threshold.ok() && above.ok());
+  EXPECT_TRUE(at_threshold->pixels == plain->pixels);
+  EXPECT_FALSE(above->pixels == plain->pixels);
+  // Alpha survives both passes.
+  auto strong = adjust_color(src, Json{{"sharpness", 2}, {"contrast", 1.5}, {"curve", -0.7}});
+  ASSERT_TRUE(strong.ok());
+  for (std::size_t i = 3; i < src.pixels.size(); i += 4) {
+    ASSERT_EQ(strong->pixels[i], src.pixels[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace morvane
