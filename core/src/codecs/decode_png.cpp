@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codecs/codec_decoders.hpp"
 
@@ -31,6 +32,43 @@ Failure png_failure(int code) {
       return fail("Memory limit exceeded");
     default:
       return fail(std::string("Failed to decode PNG: ") + spng_strerror(code));
+  }
+}
+
+// 16-bit samples to 8 bits: the nearest value of v * 255 / 65535 (257 is odd, so no ties).
+inline std::uint8_t reduce16(std::uint16_t v) {
+  return static_cast<std::uint8_t>((std::uint32_t{v} + 128) / 257);
+}
+
+// 16-bit images are decoded row by row as RGBA16 and reduced into the output image. Interlaced
+// rows arrive once per pass with only that pass's pixels in place.
+int decode_png16(spng_ctx* ctx, Rgba8Image& image, bool interlaced) {
+  static constexpr std::uint32_t kStartX[7] = {0, 4, 0, 2, 0, 1, 0};
+  static constexpr std::uint32_t kStepX[7] = {8, 8, 4, 4, 2, 2, 1};
+  std::size_t row_len = std::size_t{image.width} * 8;
+  std::vector<std::uint16_t> row(std::size_t{image.width} * 4);
+  if (int rc = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA16,
+                                 SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+    return rc;
+  }
+  for (;;) {
+    spng_row_info info{};
+    int rc = spng_get_row_info(ctx, &info);
+    if (rc == SPNG_EOI) return 0;
+    if (rc) return rc;
+    rc = spng_decode_row(ctx, row.data(), row_len);
+    if (rc != 0 && rc != SPNG_EOI) return rc;
+    if (info.row_num >= image.height) return SPNG_EINTERNAL;
+    std::uint32_t start = 0, step = 1;
+    if (interlaced && info.pass >= 0 && info.pass < 7) {
+      start = kStartX[info.pass];
+      step = kStepX[info.pass];
+    }
+    std::uint8_t* out = image.row(info.row_num);
+    for (std::uint32_t x = start; x < image.width; x += step) {
+      for (int c = 0; c < 4; ++c) out[x * 4 + c] = reduce16(row[std::size_t{x} * 4 + c]);
+    }
+    if (rc == SPNG_EOI) return 0;
   }
 }
 
@@ -76,6 +114,12 @@ Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLi
   if (!image) return image.failure();
   if (out_size != image->pixels.size()) return fail("Failed to decode PNG: unexpected size");
 
+  if (ihdr.bit_depth == 16) {
+    if (int rc = decode_png16(ctx.get(), *image, ihdr.interlace_method != 0)) {
+      return png_failure(rc);
+    }
+    return image;
+  }
   if (int rc = spng_decode_image(ctx.get(), image->pixels.data(), out_size, SPNG_FMT_RGBA8,
                                  SPNG_DECODE_TRNS)) {
     return png_failure(rc);

@@ -93,7 +93,8 @@ std::optional<ImageFormat> detect_format_by_content(std::span<const std::uint8_t
       starts_with(d, "MM\0+"sv)) {
     return ImageFormat::Tiff;
   }
-  if (starts_with(d, "\0\0\1\0"sv) || starts_with(d, "\0\0\2\0"sv)) return ImageFormat::Ico;
+  // Not 00 00 02 00 (cursors): an uncompressed true-colour TGA starts that way.
+  if (starts_with(d, "\0\0\1\0"sv)) return ImageFormat::Ico;
   if (starts_with(d, "#?RADIANCE"sv) || starts_with(d, "#?RGBE"sv)) return ImageFormat::Hdr;
   if (starts_with(d, "farbfeld"sv)) return ImageFormat::Farbfeld;
   if (starts_with(d, "qoif"sv)) return ImageFormat::Qoi;

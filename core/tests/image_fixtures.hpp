@@ -1,0 +1,233 @@
+#pragma once
+// Small image fixtures made by the tests themselves: a temporary folder, files, and images
+// encoded with the codec libraries directly or written byte by byte.
+
+#include <spng.h>
+#include <turbojpeg.h>
+#include <webp/encode.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+namespace morvane::testing {
+
+using ByteVec = std::vector<std::uint8_t>;
+
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("morvane-load-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+  std::filesystem::path write(const std::filesystem::path& name, const ByteVec& bytes) const {
+    auto p = path_ / name;
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+  std::filesystem::path write(const std::filesystem::path& name, std::string_view text) const {
+    return write(name, ByteVec(text.begin(), text.end()));
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void put_le16(ByteVec& b, std::size_t at, std::uint32_t v) {
+  b[at] = v & 0xFF;
+  b[at + 1] = (v >> 8) & 0xFF;
+}
+inline void put_le32(ByteVec& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
+}
+inline void append_le32(ByteVec& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
+}
+inline void append_be32(ByteVec& b, std::uint32_t v) {
+  for (int i = 3; i >= 0; --i) b.push_back((v >> (8 * i)) & 0xFF);
+}
+
+inline std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+// PNG encoded by libspng. `channels` 1 (grey), 3 or 4; `depth` 8 or 16 (16-bit samples are
+// given big-endian, as PNG stores them).
+inline ByteVec encode_png(const ByteVec& samples, std::uint32_t w, std::uint32_t h, int channels,
+                          int depth = 8) {
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr ihdr{};
+  ihdr.width = w;
+  ihdr.height = h;
+  ihdr.bit_depth = static_cast<std::uint8_t>(depth);
+  ihdr.color_type = channels == 1   ? SPNG_COLOR_TYPE_GRAYSCALE
+                    : channels == 3 ? SPNG_COLOR_TYPE_TRUECOLOR
+                                    : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  spng_set_ihdr(ctx, &ihdr);
+  ByteVec out;
+  if (spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_PNG,
+                        SPNG_ENCODE_FINALIZE) == 0) {
+    std::size_t len = 0;
+    int err = 0;
+    void* buf = spng_get_png_buffer(ctx, &len, &err);
+    if (buf) {
+      out.assign(static_cast<std::uint8_t*>(buf), static_cast<std::uint8_t*>(buf) + len);
+      std::free(buf);
+    }
+  }
+  spng_ctx_free(ctx);
+  return out;
+}
+
+// A PNG that holds only the signature, an IHDR claiming the given size, and IEND.
+inline ByteVec png_header_only(std::uint32_t w, std::uint32_t h, std::uint8_t color_type = 6) {
+  ByteVec b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const ByteVec& data) {
+    append_be32(b, static_cast<std::uint32_t>(data.size()));
+    std::size_t start = b.size();
+    b.insert(b.end(), type, type + 4);
+    b.insert(b.end(), data.begin(), data.end());
+    append_be32(b, crc32(b.data() + start, b.size() - start));
+  };
+  ByteVec ihdr;
+  append_be32(ihdr, w);
+  append_be32(ihdr, h);
+  ihdr.insert(ihdr.end(), {8, color_type, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("IEND", {});
+  return b;
+}
+
+inline ByteVec encode_jpeg_rgb(const ByteVec& rgb, int w, int h, int quality = 100) {
+  tjhandle tj = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long len = 0;
+  ByteVec out;
+  if (tjCompress2(tj, rgb.data(), w, w * 3, h, TJPF_RGB, &buf, &len, TJSAMP_444, quality, 0) ==
+      0) {
+    out.assign(buf, buf + len);
+  }
+  tjFree(buf);
+  tjDestroy(tj);
+  return out;
+}
+
+inline ByteVec encode_webp_lossless(const ByteVec& rgba, int w, int h) {
+  std::uint8_t* buf = nullptr;
+  std::size_t len = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &buf);
+  ByteVec out(buf, buf + len);
+  WebPFree(buf);
+  return out;
+}
+
+// An uncompressed 24-bit TGA with BGR pixels given in top-down order; `bottom_up` stores the rows
+// the way most writers do (origin at the lower left).
+inline ByteVec tga_24(const ByteVec& rgb, std::uint32_t w, std::uint32_t h, bool bottom_up) {
+  ByteVec b(18, 0);
+  b[2] = 2;  // uncompressed true-colour
+  put_le16(b, 12, w);
+  put_le16(b, 14, h);
+  b[16] = 24;
+  b[17] = bottom_up ? 0x00 : 0x20;
+  for (std::uint32_t r = 0; r < h; ++r) {
+    std::uint32_t y = bottom_up ? h - 1 - r : r;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint8_t* p = &rgb[(y * w + x) * 3];
+      b.insert(b.end(), {p[2], p[1], p[0]});
+    }
+  }
+  return b;
+}
+
+// A single-part, scanline, uncompressed OpenEXR file with 32-bit float channels A, B, G, R (or
+// only Y when `grey`), written byte by byte. `rgba` holds width * height * 4 floats (for grey the
+// first of each four is Y).
+inline ByteVec exr_float(const std::vector<float>& rgba, int w, int h, bool grey = false) {
+  ByteVec b;
+  append_le32(b, 20000630);
+  append_le32(b, 2);
+  auto attr = [&](const std::string& name, const std::string& type, const ByteVec& value) {
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+    b.insert(b.end(), type.begin(), type.end());
+    b.push_back(0);
+    append_le32(b, static_cast<std::uint32_t>(value.size()));
+    b.insert(b.end(), value.begin(), value.end());
+  };
+  std::vector<std::string> names = grey ? std::vector<std::string>{"Y"}
+                                        : std::vector<std::string>{"A", "B", "G", "R"};
+  ByteVec chlist;
+  for (const auto& n : names) {
+    chlist.insert(chlist.end(), n.begin(), n.end());
+    chlist.push_back(0);
+    append_le32(chlist, 2);  // FLOAT
+    chlist.insert(chlist.end(), {0, 0, 0, 0});
+    append_le32(chlist, 1);
+    append_le32(chlist, 1);
+  }
+  chlist.push_back(0);
+  attr("channels", "chlist", chlist);
+  attr("compression", "compression", {0});
+  ByteVec box;
+  for (int v : {0, 0, w - 1, h - 1}) append_le32(box, static_cast<std::uint32_t>(v));
+  attr("dataWindow", "box2i", box);
+  attr("displayWindow", "box2i", box);
+  attr("lineOrder", "lineOrder", {0});
+  ByteVec one;
+  append_le32(one, 0x3F800000);
+  attr("pixelAspectRatio", "float", one);
+  ByteVec center(8, 0);
+  attr("screenWindowCenter", "v2f", center);
+  attr("screenWindowWidth", "float", one);
+  b.push_back(0);
+
+  std::size_t line_bytes = static_cast<std::size_t>(w) * names.size() * 4;
+  std::size_t table = b.size();
+  std::uint64_t first = table + static_cast<std::size_t>(h) * 8;
+  for (int y = 0; y < h; ++y) {
+    std::uint64_t off = first + static_cast<std::uint64_t>(y) * (8 + line_bytes);
+    for (int i = 0; i < 8; ++i) b.push_back((off >> (8 * i)) & 0xFF);
+  }
+  // Channel order A, B, G, R maps to offsets 3, 2, 1, 0 of each pixel.
+  const int offsets[4] = {3, 2, 1, 0};
+  for (int y = 0; y < h; ++y) {
+    append_le32(b, static_cast<std::uint32_t>(y));
+    append_le32(b, static_cast<std::uint32_t>(line_bytes));
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      for (int x = 0; x < w; ++x) {
+        float v = rgba[(static_cast<std::size_t>(y) * w + x) * 4 + (grey ? 0 : offsets[c])];
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        append_le32(b, bits);
+      }
+    }
+  }
+  return b;
+}
+
+}  // namespace morvane::testing

@@ -1,0 +1,396 @@
+// load_image, probe_image_dimensions and check_dimensions: each format with its pixels, the
+// refusal texts, the size limits, and hostile files (truncated, lying headers, folders, links).
+
+#include "codecs/load_image.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "image_fixtures.hpp"
+#include "lib/limits.hpp"
+
+namespace morvane {
+namespace {
+
+using testing::ByteVec;
+using testing::TempDir;
+
+std::array<int, 4> pixel(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = img.at(x, y);
+  return {p[0], p[1], p[2], p[3]};
+}
+
+std::string load_error(const std::filesystem::path& path) {
+  auto r = load_image(path);
+  return r.ok() ? std::string("<loaded>") : r.error();
+}
+
+const ByteVec kRgba2x2 = {255, 0,   0, 255, 0,  255, 0,   128,  // row 0: red, half green
+                          0,   0, 255, 0,   10, 20,  30,  255};  // row 1: clear blue, grey
+
+TEST(LoadImageFormats, EachDecodedFormatGivesItsPixels) {
+  TempDir dir;
+  // PNG, RGBA.
+  {
+    auto img = load_image(dir.write("a.png", testing::encode_png(kRgba2x2, 2, 2, 4)));
+    ASSERT_TRUE(img.ok()) << img.error();
+    EXPECT_EQ(img->width, 2u);
+    EXPECT_EQ(img->height, 2u);
+    EXPECT_EQ(ByteVec(img->pixels.begin(), img->pixels.end()), kRgba2x2);
+  }
+  // PNG, grey: spread to red, green and blue, alpha 255.
+  {
+    auto img = load_image(dir.write("g.png", testing::encode_png({0, 77, 200}, 3, 1, 1)));
+    ASSERT_TRUE(img.ok()) << img.error();
+    EXPECT_EQ(pixel(*img, 1, 0), (std::array<int, 4>{77, 77, 77, 255}));
+    EXPECT_EQ(pixel(*img, 2, 0), (std::array<int, 4>{200, 200, 200, 255}));
+  }
+  // WebP lossless: exact (the encoder may clear the colour of fully transparent pixels, so
+  // this fixture has none).
+  {
+    ByteVec opaque = kRgba2x2;
+    opaque[11] = 60;
+    auto img = load_image(dir.write("a.webp", testing::encode_webp_lossless(opaque, 2, 2)));
+    ASSERT_TRUE(img.ok()) << img.error();
+    EXPECT_EQ(ByteVec(img->pixels.begin(), img->pixels.end()), opaque);
+  }
+  // JPEG: lossy, so close to the flat colour; alpha 255.
+  {
+    ByteVec rgb;
+    for (int i = 0; i < 64; ++i) rgb.insert(rgb.end(), {200, 100, 50});
+    auto img = load_image(dir.write("a.jpg", testing::encode_jpeg_rgb(rgb, 8, 8)));
+    ASSERT_TRUE(img.ok()) << img.error();
+    auto p = pixel(*img, 3, 5);
+    EXPECT_NEAR(p[0], 200, 2);
+    EXPECT_NEAR(p[1], 100, 2);
+    EXPECT_NEAR(p[2], 50, 2);
+    EXPECT_EQ(p[3], 255);
+  }
+}
+
+TEST(LoadImageFormats, TgaIsFoundByItsExtensionInAnyCaseAndKeepsItsOrientation) {
+  TempDir dir;
+  ByteVec rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 8, 7};  // 2 x 2, top-down
+  for (bool bottom_up : {true, false}) {
+    auto img = load_image(dir.write("PHOTO.TGA", testing::tga_24(rgb, 2, 2, bottom_up)));
+    ASSERT_TRUE(img.ok()) << img.error();
+    EXPECT_EQ(pixel(*img, 0, 0), (std::array<int, 4>{255, 0, 0, 255})) << bottom_up;
+    EXPECT_EQ(pixel(*img, 1, 1), (std::array<int, 4>{9, 8, 7, 255})) << bottom_up;
+  }
+  EXPECT_EQ(load_error(dir.write("photo.bin", testing::tga_24(rgb, 2, 2, true))),
+            "The file extension bin was not recognized as an image format");
+}
+
+TEST(LoadImageFormats, OpenExrFloatsAreClampedScaledAndRounded) {
+  TempDir dir;
+  // 0.5 * 255 = 127.5 rounds away from zero to 128; values beyond 0 ... 1 clamp; no curve.
+  std::vector<float> px = {0.5f, 2.0f, -1.0f, 1.0f, 0.2f, 0.0f, 1.0f, 0.25f};
+  auto img = load_image(dir.write("a.exr", testing::exr_float(px, 2, 1)));
+  ASSERT_TRUE(img.ok()) << img.error();
+  EXPECT_EQ(pixel(*img, 0, 0), (std::array<int, 4>{128, 255, 0, 255}));
+  EXPECT_EQ(pixel(*img, 1, 0), (std::array<int, 4>{51, 0, 255, 64}));
+
+  // A luminance-only file is spread to grey, alpha 255.
+  auto grey = load_image(dir.write("y.exr", testing::exr_float({0.4f, 0, 0, 0}, 1, 1, true)));
+  ASSERT_TRUE(grey.ok()) << grey.error();
+  EXPECT_EQ(pixel(*grey, 0, 0), (std::array<int, 4>{102, 102, 102, 255}));
+}
+
+TEST(LoadImageFormats, SixteenBitPngSamplesTakeTheNearestEightBitValue) {
+  TempDir dir;
+  // 16-bit grey samples (host order, as libspng takes them): v * 255 / 65535 to the nearest
+  // integer, where taking the high byte would differ for the middle two.
+  const std::uint16_t values[4] = {0x80FF, 0x8201, 0x0080, 0xFFFF};
+  const int expected[4] = {128, 129, 0, 255};
+  ByteVec samples(8);
+  std::memcpy(samples.data(), values, 8);
+  for (std::uint32_t x = 0; x < 4; ++x) {
+    EXPECT_EQ(expected[x], (values[x] * 255 + 32767) / 65535) << "table entry " << x;
+  }
+  auto img = load_image(dir.write("d.png", testing::encode_png(samples, 4, 1, 1, 16)));
+  ASSERT_TRUE(img.ok()) << img.error();
+  for (std::uint32_t x = 0; x < 4; ++x) {
+    EXPECT_EQ(pixel(*img, x, 0), (std::array<int, 4>{expected[x], expected[x], expected[x], 255}))
+        << x;
+  }
+}
+
+TEST(LoadImageFormats, ContentDecidesBeforeTheExtension) {
+  TempDir dir;
+  auto img = load_image(dir.write("photo.jpg", testing::encode_png(kRgba2x2, 2, 2, 4)));
+  ASSERT_TRUE(img.ok()) << img.error();
+  EXPECT_EQ(ByteVec(img->pixels.begin(), img->pixels.end()), kRgba2x2);
+}
+
+TEST(LoadImageRefusals, FormatTexts) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    ByteVec bytes;
+    std::string message;
+  };
+  auto sig = [](std::string_view s) {
+    ByteVec b(s.begin(), s.end());
+    b.resize(64, 0);
+    return b;
+  };
+  const std::vector<Case> cases = {
+      {"a.png", sig("GIF89a"), "The image format Gif is not supported"},
+      {"a.png", sig("BM"), "The image format Bmp is not supported"},
+      {"a.png", sig(std::string_view("II*\0", 4)), "The image format Tiff is not supported"},
+      {"a.png", sig(std::string_view("MM\0*", 4)), "The image format Tiff is not supported"},
+      {"a.png", sig(std::string_view("\0\0\1\0", 4)), "The image format Ico is not supported"},
+      {"a.png", sig("#?RADIANCE\n"), "The image format Hdr is not supported"},
+      {"a.png", sig("P6\n1 1\n255\n"), "The image format Pnm is not supported"},
+      {"a.png", sig("farbfeld"), "The image format Farbfeld is not supported"},
+      {"a.png", sig(std::string_view("\0\0\0\x1C" "ftypavif", 12)),
+       "The image format Avif is not supported"},
+      {"a.png", sig("qoif"), "The image format Qoi is not supported"},
+      {"a.png", sig("\x0A\x05\x01"), "The image format Pcx is not supported"},
+      // No signature: the extension names the format, in any letter case.
+      {"a.GIF", sig("xx"), "The image format Gif is not supported"},
+      {"a.tiff", sig("xx"), "The image format Tiff is not supported"},
+      {"a.qoi", sig("xx"), "The image format Qoi is not supported"},
+      {"noext", sig("xx"), "The image format could not be determined"},
+      {"a.bin", sig("xx"), "The file extension bin was not recognized as an image format"},
+      {"a.svgz", {0x1F, 0x8B, 8, 0, 0, 0},
+       "The file extension svgz was not recognized as an image format"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(load_error(dir.write(c.name, c.bytes)), c.message) << c.name;
+    std::filesystem::remove(dir / c.name);
+  }
+}
+
+TEST(LoadImageRefusals, LyingHeadersStopBeforeAnyPixelBuffer) {
+  TempDir dir;
+  struct Case {
+    std::uint32_t w, h;
+    const char* message;
+  };
+  const Case cases[] = {
+      {100000, 100000, "Image size exceeds limit"},
+      {16385, 1, "Image size exceeds limit"},
+      {16384, 16384, "Memory limit exceeded"},  // 1 GiB of RGBA
+      {16384, 4097, "Image dimensions exceed safety limits"},
+  };
+  for (const auto& c : cases) {
+    auto path = dir.write("big.png", testing::png_header_only(c.w, c.h));
+    EXPECT_EQ(load_error(path), c.message) << c.w << "x" << c.h;
+  }
+
+  // A JPEG whose frame header claims 65000 x 65000.
+  ByteVec rgb(8 * 8 * 3, 90);
+  ByteVec jpeg = testing::encode_jpeg_rgb(rgb, 8, 8);
+  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = 0xFD, jpeg[i + 6] = 0xE8, jpeg[i + 7] = 0xFD, jpeg[i + 8] = 0xE8;
+      break;
+    }
+  }
+  EXPECT_EQ(load_error(dir.write("big.jpg", jpeg)), "Image size exceeds limit");
+
+  // A TGA claiming 65535 x 65535 and an OpenEXR whose data window is 20000 wide.
+  ByteVec tga(18, 0);
+  tga[2] = 2;
+  tga[16] = 32;
+  testing::put_le16(tga, 12, 65535);
+  testing::put_le16(tga, 14, 65535);
+  EXPECT_EQ(load_error(dir.write("big.tga", tga)), "Image size exceeds limit");
+  ByteVec exr = testing::exr_float({0, 0, 0, 1}, 1, 1);
+  for (std::size_t i = 0; i + 10 < exr.size(); ++i) {
+    if (std::memcmp(&exr[i], "dataWindow", 10) == 0) {
+      testing::put_le32(exr, i + 11 + 6 + 4 + 8, 19999);  // max.x
+      break;
+    }
+  }
+  EXPECT_EQ(load_error(dir.write("big.exr", exr)), "Image size exceeds limit");
+}
+
+TEST(LoadImageRefusals, DamagedDataOfEveryFormatGivesAMessage) {
+  TempDir dir;
+  ByteVec rgb(16 * 16 * 3);
+  ByteVec rgba(16 * 16 * 4);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 13);
+  std::vector<float> fl(16 * 16 * 4, 0.5f);
+  struct Sample {
+    const char* name;
+    ByteVec bytes;
+  };
+  const Sample samples[] = {
+      {"d.png", testing::encode_png(rgba, 16, 16, 4)},
+      {"d.jpg", testing::encode_jpeg_rgb(rgb, 16, 16, 90)},
+      {"d.webp", testing::encode_webp_lossless(rgba, 16, 16)},
+      {"d.tga", testing::tga_24(rgb, 16, 16, true)},
+      {"d.exr", testing::exr_float(fl, 16, 16)},
+  };
+  for (const auto& s : samples) {
+    ASSERT_TRUE(load_image(dir.write(s.name, s.bytes)).ok()) << s.name;
+    // Cut short at several points: never a crash; an empty or header-less file always fails.
+    for (std::size_t keep : {std::size_t{0}, std::size_t{1}, std::size_t{8}, std::size_t{30},
+                             s.bytes.size() / 2, s.bytes.size() - 1}) {
+      ByteVec cut(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(keep));
+      auto r = load_image(dir.write(s.name, cut));
+      if (keep <= 8) {
+        EXPECT_FALSE(r.ok()) << s.name << " kept " << keep;
+      }
+      if (!r.ok()) {
+        EXPECT_FALSE(r.error().empty());
+      }
+      if (r.ok()) {
+        EXPECT_EQ(r->pixels.size(), std::size_t{r->width} * r->height * 4);
+      }
+    }
+    // Overwritten bytes across the file: a Message or an image, never a crash.
+    const std::size_t step = std::max<std::size_t>(1, s.bytes.size() / 41);
+    for (std::size_t at = 0; at < s.bytes.size(); at += step) {
+      ByteVec bad = s.bytes;
+      bad[at] ^= 0xA5;
+      auto r = load_image(dir.write(s.name, bad));
+      if (!r.ok()) {
+        EXPECT_FALSE(r.error().empty());
+      }
+    }
+  }
+  // Truncated PNG and JPEG data say which codec failed.
+  const auto& png = samples[0].bytes;
+  EXPECT_EQ(load_error(dir.write("t.png", ByteVec(png.begin(), png.begin() + 60))).rfind(
+                "Failed to decode PNG", 0),
+            0u);
+  const auto& jpg = samples[1].bytes;
+  EXPECT_EQ(load_error(dir.write("t.jpg", ByteVec(jpg.begin(), jpg.end() - 40))).rfind(
+                "Failed to decode JPEG", 0),
+            0u);
+}
+
+TEST(LoadImageFiles, InputSizeLimitIsExactly128MiB) {
+  TempDir dir;
+  auto path = dir / "big.raw";
+  for (off_t extra : {0, 1}) {
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(limits::MAX_INPUT_BYTES) + extra), 0);
+    ::close(fd);
+    // At the limit the file is read and reaches format detection.
+    EXPECT_EQ(load_error(path), extra == 0
+                                    ? "The file extension raw was not recognized as an image format"
+                                    : "Input exceeds 128 MiB");
+  }
+}
+
+TEST(LoadImageFiles, FileSystemFailuresGiveTheSystemText) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder.png");
+  EXPECT_EQ(load_error(dir / "folder.png"), "Is a directory (os error 21)");
+  EXPECT_EQ(load_error(dir / "missing.png"), "No such file or directory (os error 2)");
+  std::filesystem::create_symlink(dir / "loop_b", dir / "loop_a");
+  std::filesystem::create_symlink(dir / "loop_a", dir / "loop_b");
+  EXPECT_EQ(load_error(dir / "loop_a"), "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(load_error(dir.write("empty.png", ByteVec{})).rfind("Failed to decode PNG", 0), 0u);
+
+  // A FIFO is refused without waiting for a writer.
+  ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  EXPECT_FALSE(load_image(dir / "pipe.png").ok());
+  EXPECT_FALSE(probe_image_dimensions(dir / "pipe.png").ok());
+}
+
+TEST(LoadImageFiles, NamesThatAreNotUtf8Load) {
+  TempDir dir;
+  auto path = dir.write(std::filesystem::path(std::string("\xff\xfe-art.png")),
+                        testing::encode_png(kRgba2x2, 2, 2, 4));
+  auto img = load_image(path);
+  ASSERT_TRUE(img.ok()) << img.error();
+  EXPECT_EQ(img->width, 2u);
+  // An unknown extension that is not UTF-8 still gives the unrecognised-extension text.
+  auto odd = dir.write(std::filesystem::path(std::string("x.\xff")), ByteVec{1, 2, 3});
+  EXPECT_EQ(load_error(odd).rfind("The file extension ", 0), 0u);
+}
+
+TEST(CheckDimensions, Limits) {
+  struct Case {
+    std::uint32_t w, h;
+    bool ok;
+  };
+  const Case cases[] = {
+      {16384, 4096, true},  {4096, 16384, true}, {1, 1, true},      {16384, 4097, false},
+      {0, 10, false},       {10, 0, false},      {16385, 1, false}, {1, 16385, false},
+      {0xFFFFFFFF, 0xFFFFFFFF, false},
+  };
+  for (const auto& c : cases) {
+    auto st = check_dimensions(c.w, c.h);
+    EXPECT_EQ(st.ok(), c.ok) << c.w << "x" << c.h;
+    if (!st.ok()) {
+        EXPECT_EQ(st.error(), "Image dimensions exceed safety limits");
+      }
+  }
+}
+
+TEST(ProbeImageDimensions, ReadsHeaders) {
+  TempDir dir;
+  ByteVec rgb(5 * 3 * 3, 40);
+  ByteVec rgba(7 * 2 * 4, 90);
+  using Size = std::pair<std::uint32_t, std::uint32_t>;
+  struct Case {
+    const char* name;
+    ByteVec bytes;
+    Size size;
+  };
+  ByteVec jpeg = testing::encode_jpeg_rgb(rgb, 5, 3);
+  // A large application segment before the frame header.
+  ByteVec padded(jpeg.begin(), jpeg.begin() + 2);
+  padded.insert(padded.end(), {0xFF, 0xE1, 0xFF, 0xFF});
+  padded.resize(padded.size() + 0xFFFD, 0);
+  padded.insert(padded.end(), jpeg.begin() + 2, jpeg.end());
+  const Case cases[] = {
+      {"p.png", testing::encode_png(rgba, 7, 2, 4), {7, 2}},
+      {"p.jpg", jpeg, {5, 3}},
+      {"pad.jpeg", padded, {5, 3}},
+      {"p.webp", testing::encode_webp_lossless(rgba, 7, 2), {7, 2}},
+      {"header_only.png", testing::png_header_only(640, 480), {640, 480}},
+      {"p.exr", testing::exr_float(std::vector<float>(12, 1.0f), 3, 1), {3, 1}},
+  };
+  for (const auto& c : cases) {
+    auto r = probe_image_dimensions(dir.write(c.name, c.bytes));
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+    EXPECT_EQ(*r, c.size) << c.name;
+  }
+}
+
+TEST(ProbeImageDimensions, Refusals) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    ByteVec bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      // The probe has no side limit, only the dimension test.
+      {"huge.png", testing::png_header_only(100000, 100000),
+       "Image dimensions exceed safety limits"},
+      {"a.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "The image format Gif is not supported"},
+      {"noext", {1, 2, 3}, "The image format could not be determined"},
+      {"a.svg", {'<', 's', 'v', 'g'}, "The file extension svg was not recognized as an image format"},
+  };
+  for (const auto& c : cases) {
+    auto r = probe_image_dimensions(dir.write(c.name, c.bytes));
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error(), c.message) << c.name;
+  }
+  EXPECT_EQ(probe_image_dimensions(dir / "missing.png").error(),
+            "No such file or directory (os error 2)");
+  std::filesystem::create_directory(dir / "folder.png");
+  EXPECT_EQ(probe_image_dimensions(dir / "folder.png").error(), "Is a directory (os error 21)");
+  // A truncated header is a Message.
+  EXPECT_FALSE(probe_image_dimensions(dir.write("cut.png", ByteVec{0x89, 'P', 'N', 'G'})).ok());
+}
+
+}  // namespace
+}  // namespace morvane
