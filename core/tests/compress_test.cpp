@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "codecs/encode_image.hpp"
+#include "image_fixtures.hpp"
+#include "lib/dispatch.hpp"
 
 namespace morvane {
 namespace {
@@ -263,6 +265,45 @@ TEST(CompressImage, RealEncodersOnAFlatImage) {
   ASSERT_TRUE(kept.ok());
   EXPECT_EQ(kept->bytes, tiny);
   EXPECT_EQ(kept->format, "bmp");
+}
+
+// The whole road: the reply names the chosen format, and "keep" writes the input's own bytes.
+TEST(CompressRequest, ReplyNamesTheChoice) {
+  morvane::testing::TempDir dir;
+  Rgba8Image img = Rgba8Image::uninitialized(64, 64);
+  for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = (i % 4 == 3) ? 255 : 77;
+  auto dds = encode_image(img, "dds", Json::object());  // uncompressed: every encoding is shorter
+  ASSERT_TRUE(dds.ok());
+  const auto input = dir.write("Flat.DDS", *dds);
+
+  struct Case {
+    Json options;
+    bool kept;
+  };
+  for (const auto& c : {Case{Json::object(), false}, Case{{{"type", "keep"}}, true}}) {
+    const auto output = dir / "out.bin";
+    Json reply = run_native_request(Json{{"tool", "compress"},
+                                         {"input", input.string()},
+                                         {"output", output.string()},
+                                         {"options", c.options}},
+                                    std::nullopt);
+    ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+    const std::string format = reply["format"];
+    EXPECT_EQ(reply["name"], "Flat-compress." + format);
+    EXPECT_EQ(reply["original_size"], dds->size());
+    EXPECT_EQ(reply["kept_original"], c.kept);
+    EXPECT_EQ(reply["output_size"], Json::array({64, 64}));
+    if (c.kept) {
+      EXPECT_EQ(format, "dds");
+      EXPECT_EQ(reply["bytes"], dds->size());
+      EXPECT_EQ(reply["savings"].get<double>(), 0.0);
+    } else {
+      EXPECT_NE(format, "dds");
+      EXPECT_LT(reply["bytes"].get<std::size_t>(), dds->size());
+      EXPECT_GT(reply["savings"].get<double>(), 0.9);
+    }
+    EXPECT_EQ(std::filesystem::file_size(output), reply["bytes"].get<std::size_t>());
+  }
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include <limits>
 #include <string>
 
+#include "codecs/encode_image.hpp"
+#include "codecs/load_image.hpp"
+#include "image_fixtures.hpp"
+#include "lib/dispatch.hpp"
+
 namespace morvane {
 namespace {
 
@@ -248,6 +253,57 @@ TEST(ScalePot, RefusalsInTheirOrder) {
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error(), c.message);
   }
+}
+
+// The whole road: the request is answered with the canvas size and the three extra keys, and the
+// written PNG holds the canvas.
+TEST(PotRequest, ReplyCarriesTheCanvasAndTheExtras) {
+  morvane::testing::TempDir dir;
+  auto png = encode_image(filled(300, 200, {40, 90, 160, 255}), "png", Json::object());
+  ASSERT_TRUE(png.ok());
+  const auto input = dir.write("brick.png", *png);
+  const auto output = dir / "out.png";
+
+  Json reply = run_native_request(
+      Json{{"tool", "pot"}, {"input", input.string()}, {"output", output.string()},
+           {"options", {{"strategy", "nearest"}}}},
+      std::nullopt);
+  ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+  EXPECT_EQ(reply["width"], 256);
+  EXPECT_EQ(reply["height"], 256);
+  EXPECT_EQ(reply["output_size"], Json::array({256, 256}));
+  EXPECT_EQ(reply["padding"], Json::array({0, 85}));
+  EXPECT_EQ(reply["source_size"], Json::array({300, 200}));
+  EXPECT_EQ(reply["scale_factor"].get<double>(), 256.0 / 300.0);
+  EXPECT_EQ(reply["name"], "brick-pot.png");
+  std::vector<std::string> keys;
+  for (auto& [key, value] : reply.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"bytes", "format", "height", "input", "name", "ok",
+                                            "output", "output_size", "padding", "scale_factor",
+                                            "source_size", "tool", "width"}));
+  auto written = load_image(output);
+  ASSERT_TRUE(written.ok()) << written.error();
+  EXPECT_EQ(written->width, 256u);
+  EXPECT_EQ(written->at(0, 41)[3], 0);
+  EXPECT_EQ(written->at(0, 42)[3], 255);
+
+  // "scale-pot" adds no keys, and a refused factor writes nothing.
+  auto square = encode_image(filled(64, 32, {1, 2, 3, 255}), "png", Json::object());
+  ASSERT_TRUE(square.ok());
+  const auto pot_input = dir.write("tile.png", *square);
+  Json scaled = run_native_request(
+      Json{{"tool", "scale-pot"}, {"input", pot_input.string()},
+           {"output", (dir / "scaled.png").string()}, {"options", {{"factor", 0.5}}}},
+      std::nullopt);
+  ASSERT_TRUE(scaled["ok"].get<bool>()) << scaled.dump();
+  EXPECT_EQ(scaled["output_size"], Json::array({32, 16}));
+  EXPECT_FALSE(scaled.contains("padding"));
+  Json refused = run_native_request(
+      Json{{"tool", "scale-pot"}, {"input", pot_input.string()},
+           {"output", (dir / "refused.png").string()}, {"options", {{"factor", -1}}}},
+      std::nullopt);
+  EXPECT_EQ(refused["error"], "Scale factor must be finite and positive");
+  EXPECT_FALSE(std::filesystem::exists(dir / "refused.png"));
 }
 
 }  // namespace
