@@ -1,0 +1,327 @@
+// The gltfpack runner: against small fake optimizers written by the tests (to see the exact
+// argument vector and every failure road) and against the real gltfpack on meshes made here.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "lib/dispatch.hpp"
+#include "lib/mesh_optimize.hpp"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MeshOptimize : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    dir_ = fs::temp_directory_path() /
+           ("morvane-mesh-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::create_directories(dir_);
+    mesh_ = write("scene.obj", kTriangleObj);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  fs::path write(const fs::path& name, const std::string& text) {
+    fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // A fake optimizer: records its arguments (NUL-separated) in args.bin, then runs `body` with
+  // $out set to the value after "-o".
+  fs::path fake(const std::string& body) {
+    fs::path script = dir_ / "fake-gltfpack";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "printf '%s\\0' \"$@\" > '" << (dir_ / "args.bin").string() << "'\n"
+                          << "out=''; prev=''\n"
+                          << "for a in \"$@\"; do [ \"$prev\" = -o ] && out=\"$a\"; prev=\"$a\"; "
+                             "done\n"
+                          << body << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+  }
+  fs::path fake_writing_glb() { return fake("printf 'glTF\\002\\000\\000\\000' > \"$out\""); }
+
+  std::vector<std::string> recorded_arguments() {
+    std::string raw = read(dir_ / "args.bin");
+    std::vector<std::string> args;
+    std::string current;
+    for (char c : raw) {
+      if (c == '\0') {
+        args.push_back(current);
+        current.clear();
+      } else {
+        current += c;
+      }
+    }
+    return args;
+  }
+
+  Result<Json> run(const Json& request, const Json& options,
+                   const std::optional<fs::path>& optimizer) {
+    return run_mesh_optimize(request, request.at("input").get<std::string>(), options, optimizer);
+  }
+  Json request_for(const fs::path& input, const fs::path& output) {
+    return Json{{"tool", "mesh-optimize"}, {"input", input.string()}, {"output", output.string()}};
+  }
+
+  static constexpr const char* kTriangleObj =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n";
+
+  fs::path dir_;
+  fs::path mesh_;
+};
+
+TEST_F(MeshOptimize, ArgumentVectorFollowsTheOptions) {
+  struct Case {
+    const char* options;
+    std::vector<std::string> tail;  // after "-i", input, "-o", output
+  };
+  const Case cases[] = {
+      {R"({})", {"-kn", "-km"}},
+      {R"({"simplify_ratio":1})", {"-kn", "-km"}},
+      {R"({"simplify_ratio":"0.5"})", {"-kn", "-km"}},
+      {R"({"simplify_ratio":2})", {"-kn", "-km"}},
+      {R"({"simplify_ratio":0.5})", {"-si", "0.5", "-kn", "-km"}},
+      {R"({"simplify_ratio":0.01})", {"-si", "0.05", "-kn", "-km"}},
+      {R"({"simplify_ratio":0.123456789})", {"-si", "0.123456789", "-kn", "-km"}},
+      {R"({"simplify_ratio":0.3333333333333333})", {"-si", "0.3333333333333333", "-kn", "-km"}},
+      {R"({"keep_extras":true})", {"-kn", "-km", "-ke"}},
+      {R"({"keep_named_nodes":false})", {"-km"}},
+      {R"({"keep_named_nodes":"false","keep_named_materials":false})", {"-kn"}},
+      {R"({"quantize":false})", {"-kn", "-km", "-noq"}},
+      {R"({"quantize":0})", {"-kn", "-km"}},
+      {R"({"quantize":"false"})", {"-kn", "-km"}},
+      {R"({"simplify_ratio":0.25,"keep_extras":true,"quantize":false})",
+       {"-si", "0.25", "-kn", "-km", "-ke", "-noq"}},
+  };
+  const fs::path optimizer = fake_writing_glb();
+  const fs::path output = dir_ / "out.glb";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    auto reply = run(request_for(mesh_, output), Json::parse(c.options), optimizer);
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    std::vector<std::string> expected{"-i", mesh_.string(), "-o", output.string()};
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(recorded_arguments(), expected);
+  }
+}
+
+TEST_F(MeshOptimize, AwkwardPathsArriveAsSingleArguments) {
+  // Spaces, quotes, shell syntax and bytes that are not UTF-8 reach the child untouched; a relative
+  // path that starts with "-" is passed as "./-..." so it can never read as an option.
+  const std::string names[] = {"with space.obj", "quote's \"x\".obj", "$(touch pwned);.obj",
+                               "bad\xff\xfe.obj"};
+  const fs::path optimizer = fake_writing_glb();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    fs::path input = write(name, kTriangleObj);
+    fs::path output = dir_ / ("out " + name + ".glb");
+    auto reply = run(request_for(input, output), Json::object(), optimizer);
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    auto args = recorded_arguments();
+    ASSERT_GE(args.size(), 4u);
+    EXPECT_EQ(args[1], input.string());
+    EXPECT_EQ(args[3], output.string());
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+  EXPECT_FALSE(fs::exists("pwned"));
+
+  const fs::path old = fs::current_path();
+  fs::current_path(dir_);
+  write("-kn.obj", kTriangleObj);
+  auto reply = run(Json{{"input", "-kn.obj"}}, Json::object(), optimizer);
+  fs::current_path(old);
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  auto args = recorded_arguments();
+  EXPECT_EQ(args[1], "./-kn.obj");
+  EXPECT_EQ(args[3], "./-kn.optimized.glb");
+  EXPECT_EQ((*reply)["input"], "-kn.obj");
+  EXPECT_EQ((*reply)["output"], "-kn.optimized.glb");
+}
+
+TEST_F(MeshOptimize, DefaultOutputReplacesTheExtension) {
+  struct Case {
+    const char* input;
+    const char* output;
+  };
+  const Case cases[] = {{"car.gltf", "car.optimized.glb"},
+                        {"model", "model.optimized.glb"},
+                        {"two.dots.obj", "two.dots.optimized.glb"}};
+  const fs::path optimizer = fake_writing_glb();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    fs::path input = write(c.input, kTriangleObj);
+    auto reply = run(Json{{"input", input.string()}}, Json::object(), optimizer);
+    ASSERT_TRUE(reply.ok()) << reply.error();
+    EXPECT_EQ((*reply)["output"], (dir_ / c.output).string());
+    EXPECT_TRUE(fs::is_regular_file(dir_ / c.output));
+  }
+}
+
+TEST_F(MeshOptimize, ReplyAndCreatedFolders) {
+  const fs::path output = dir_ / "new" / "deeper" / "out.glb";
+  auto reply = run(request_for(mesh_, output), Json::object(), fake_writing_glb());
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(reply->dump(), Json({{"bytes", 8},
+                                 {"input", mesh_.string()},
+                                 {"ok", true},
+                                 {"output", output.string()},
+                                 {"tool", "mesh-optimize"}})
+                               .dump());
+}
+
+TEST_F(MeshOptimize, RefusalsBeforeTheChildStarts) {
+  const fs::path optimizer = fake_writing_glb();
+  fs::create_directory(dir_ / "folder.obj");
+  fs::create_symlink(dir_ / "nowhere.obj", dir_ / "dangling.obj");
+  // Sparse files: the size test reads metadata only.
+  fs::path huge = write("huge.obj", "");
+  fs::resize_file(huge, 268'435'457);
+
+  struct Case {
+    Json request;
+    bool with_optimizer;
+    std::string error;
+  };
+  const Case cases[] = {
+      {request_for(dir_ / "missing.obj", dir_ / "o.glb"), false,
+       "Bundled mesh optimizer not found"},
+      {request_for(dir_ / "missing.obj", dir_ / "o.glb"), true,
+       "No such file or directory (os error 2)"},
+      {request_for(dir_ / "dangling.obj", dir_ / "o.glb"), true,
+       "No such file or directory (os error 2)"},
+      {request_for(dir_ / "folder.obj", dir_ / "o.glb"), true, "Mesh input must be a regular file"},
+      {request_for(huge, dir_ / "o.glb"), true, "Mesh input exceeds 256 MiB"},
+      {request_for(mesh_, mesh_), true,
+       "Refusing to overwrite input. Set overwrite_input:true explicitly."},
+      {request_for(mesh_, dir_ / "a" / ".." / "o.glb"), true,
+       "Output paths must not contain parent-directory traversal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request.dump());
+    fs::remove(dir_ / "args.bin");
+    auto reply =
+        run(c.request, Json::object(), c.with_optimizer ? std::optional(optimizer) : std::nullopt);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error(), c.error);
+    EXPECT_FALSE(fs::exists(dir_ / "args.bin")) << "the optimizer was started";
+  }
+
+  // Exactly the limit is accepted.
+  fs::path limit = write("limit.obj", "");
+  fs::resize_file(limit, 268'435'456);
+  EXPECT_TRUE(run(request_for(limit, dir_ / "l.glb"), Json::object(), optimizer).ok());
+}
+
+TEST_F(MeshOptimize, ChildOutcomesAndResultChecks) {
+  struct Case {
+    const char* body;
+    std::string error;  // empty with ok true means success
+    bool ok;
+    bool output_stays;
+  };
+  const Case cases[] = {
+      {"printf 'bad input\\377\\n' >&2; exit 1", "bad input\xEF\xBF\xBD\n", false, false},
+      {"exit 1", "", false, false},
+      {"printf 'partial' > \"$out\"; echo oops >&2; exit 3", "oops\n", false, true},
+      {"echo dying >&2; kill -9 $$", "dying\n", false, false},
+      {"printf '{\"asset\":{}}' > \"$out\"", "Mesh optimizer produced no valid GLB", false, true},
+      {"printf 'glT' > \"$out\"", "Mesh optimizer produced no valid GLB", false, true},
+      {": > \"$out\"", "Mesh optimizer produced no valid GLB", false, true},
+      {"true", "No such file or directory (os error 2)", false, false},
+      {"mkdir \"$out\"", "Mesh optimizer did not produce a regular file", false, true},
+      {"truncate -s 268435457 \"$out\"", "Mesh output exceeds 256 MiB", false, true},
+      // A chatty child fills both pipes many times over and must still be waited for.
+      {"head -c 3000000 /dev/zero; head -c 3000000 /dev/zero >&2; "
+       "printf 'glTF' > \"$out\"",
+       "", true, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const fs::path output = dir_ / std::to_string(n++) += ".glb";
+    auto reply = run(request_for(mesh_, output), Json::object(), fake(c.body));
+    EXPECT_EQ(reply.ok(), c.ok);
+    if (!reply.ok()) {
+      EXPECT_EQ(reply.error(), c.error);
+    }
+    EXPECT_EQ(fs::exists(output), c.output_stays);
+  }
+}
+
+TEST_F(MeshOptimize, ProgramThatCannotStart) {
+  fs::path not_executable = write("plain.txt", "nothing");
+  auto reply = run(request_for(mesh_, dir_ / "o.glb"), Json::object(), not_executable);
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), "Permission denied (os error 13)");
+  reply = run(request_for(mesh_, dir_ / "o.glb"), Json::object(), dir_ / "no-such-program");
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), "No such file or directory (os error 2)");
+}
+
+// The real gltfpack: the copy shipped in the build's resource folder, else the system's.
+std::optional<fs::path> real_gltfpack() {
+  if (const char* bin = std::getenv("MORVANE_BIN_DIR")) {
+    fs::path shipped = fs::path(bin) / "resources" / "meshoptimizer" / "gltfpack";
+    if (fs::exists(shipped)) return shipped;
+  }
+  if (fs::exists("/usr/bin/gltfpack")) return fs::path("/usr/bin/gltfpack");
+  return std::nullopt;
+}
+
+TEST_F(MeshOptimize, RealGltfpackOnObjAndGltf) {
+  auto gltfpack = real_gltfpack();
+  if (!gltfpack) GTEST_SKIP() << "gltfpack is not installed";
+  const fs::path gltf = write(
+      "tri angle.gltf",
+      R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":36,"uri":)"
+      R"("data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)"
+      R"("bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,)"
+      R"("componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],)"
+      R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}],)"
+      R"("scenes":[{"nodes":[0]}],"scene":0})");
+  const fs::path dashed = write("-dash 'odd' \xff.obj", kTriangleObj);
+  for (const fs::path& input : {mesh_, gltf, dashed}) {
+    SCOPED_TRACE(input.string());
+    Json request{{"tool", "mesh-optimize"},
+                 {"input", input.string()},
+                 {"options", {{"simplify_ratio", 0.5}, {"quantize", false}}}};
+    Json reply = run_native_request(request, gltfpack);
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    fs::path output = reply["output"].get<std::string>();
+    EXPECT_EQ(output, fs::path(input).replace_extension("optimized.glb"));
+    std::string bytes = read(output);
+    EXPECT_EQ(bytes.substr(0, 4), "glTF");
+    EXPECT_EQ(reply["bytes"], bytes.size());
+  }
+
+  // gltfpack's own refusal of a mesh it cannot read comes back as its standard error text.
+  const fs::path broken = write("broken.gltf", "{ not json");
+  Json reply = run_native_request(Json{{"tool", "mesh-optimize"}, {"input", broken.string()}},
+                                  gltfpack);
+  EXPECT_EQ(reply["ok"], false);
+  EXPECT_FALSE(reply["error"].get<std::string>().empty());
+}
+
+}  // namespace
+}  // namespace morvane
