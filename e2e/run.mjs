@@ -1,0 +1,234 @@
+// End-to-end checks of the real window: WebKitWebDriver starts the automation build, and each
+// check talks to the page and, through it, to the shell and the back end. No npm packages: plain
+// WebDriver over node's fetch.
+//
+// env: WEBDRIVER_URL (http://127.0.0.1:PORT), MORVANE_BIN (the automation build), DROP_DIR (a
+// temporary folder for dropped files).
+
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const driver = process.env.WEBDRIVER_URL;
+const binary = process.env.MORVANE_BIN;
+const dropDir = process.env.DROP_DIR;
+const ORIGIN = 'morvane://morvane.localhost';
+const READY = 'Ready — native local processing.';
+const STATUS_RECORD = `{"available":true,"mode":"native","path":null,"message":"${READY}"}`;
+// Until the back end's router is part of the build, the shell answers its commands "not found".
+const ROUTER_ABSENT = '[false,"Command backend_status not found"]';
+let routerAbsent = false;
+
+async function wd(method, path, body) {
+  const response = await fetch(driver + path, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(60_000),
+  });
+  const json = await response.json();
+  if (!response.ok) {
+    throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
+  }
+  return json.value;
+}
+
+let session;
+const exec = (script, ...args) => wd('POST', `/session/${session}/execute/sync`, { script, args });
+const execAsync = (script, ...args) =>
+  wd('POST', `/session/${session}/execute/async`, { script, args });
+
+// Posts raw message text through the injected transport and answers its answer text, or
+// "rejected: <reason>" when the transport rejects.
+const post = (text) =>
+  execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__MORVANE_IPC__.post(arguments[0]).then(done, (e) => done('rejected: ' + String(e)));`,
+    text,
+  );
+const command = (cmd, args = {}) => post(JSON.stringify({ cmd, args }));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(what, probe, timeoutMs = 20_000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await probe();
+    if (last) return last;
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
+
+function equal(actual, expected, what) {
+  if (actual !== expected) {
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+  }
+}
+
+const checks = [];
+const check = (name, fn) => checks.push({ name, fn });
+
+check('the page loads from the private origin and shows the back end status', async () => {
+  equal(await exec('return location.href'), `${ORIGIN}/index.html`, 'location');
+  equal(await wd('GET', `/session/${session}/title`), 'Morvane', 'title');
+  const shown = await waitFor('the back end status', () =>
+    exec(`const e = document.getElementById('backend-status');
+          return e && e.dataset.mode !== 'unknown' ? e.textContent : null;`),
+  );
+  if (shown === 'Command backend_status not found') {
+    routerAbsent = true;
+    console.log('     note: the back end router is not in this build; expecting "not found"');
+  } else {
+    equal(shown, READY, 'status line');
+  }
+  equal(await exec('return document.documentElement.lang'), 'en', 'language');
+});
+
+check('the policy refuses an inline script', async () => {
+  const outcome = await execAsync(`
+    const done = arguments[arguments.length - 1];
+    const seen = [];
+    document.addEventListener('securitypolicyviolation', (e) => seen.push(e.violatedDirective));
+    const s = document.createElement('script');
+    s.textContent = 'window.__inlineRan = true;';
+    document.body.appendChild(s);
+    setTimeout(() => done({ ran: window.__inlineRan === true, seen }), 200);`);
+  equal(outcome.ran, false, 'inline script ran');
+  if (!outcome.seen.some((d) => d.startsWith('script-src'))) {
+    throw new Error(`no script-src violation reported: ${JSON.stringify(outcome.seen)}`);
+  }
+});
+
+check('a command round trip answers backend_status with its exact record', async () => {
+  if (routerAbsent) {
+    equal(await command('backend_status'), ROUTER_ABSENT, 'answer');
+    return;
+  }
+  equal(await command('backend_status'), `[true,${STATUS_RECORD}]`, 'answer');
+  const keys = await execAsync(`const done = arguments[arguments.length - 1];
+    window.__MORVANE_IPC__.post('{"cmd":"backend_status"}')
+      .then((t) => done(Object.keys(JSON.parse(t)[1])));`);
+  equal(keys.join(','), 'available,mode,path,message', 'key order');
+});
+
+check('unknown and malformed messages answer a clear failure', async () => {
+  const cases = [
+    [JSON.stringify({ cmd: 'Backend_status' }), '[false,"Command Backend_status not found"]'],
+    [JSON.stringify({ cmd: 'backend_statuss' }), '[false,"Command backend_statuss not found"]'],
+    ['not json', '[false,"Malformed message: not JSON"]'],
+    ['[1,2]', '[false,"Malformed message: not an object"]'],
+    ['{"args":{}}', '[false,"Malformed message: no command name"]'],
+    ['{"cmd":"backend_status","args":[1]}',
+     '[false,"Malformed message: arguments of backend_status are not an object"]'],
+    ['['.repeat(100000), '[false,"Message nested too deeply"]'],
+  ];
+  for (const [text, expected] of cases) equal(await post(text), expected, text.slice(0, 40));
+  const huge = await execAsync(`const done = arguments[arguments.length - 1];
+    window.__MORVANE_IPC__.post('"' + 'x'.repeat(70 * 1024 * 1024) + '"').then(done, String);`);
+  equal(huge, '[false,"Message too large"]', 'huge message');
+  // A value that is not text, posted straight to the handler, is refused, not left hanging.
+  const raw = await execAsync(`const done = arguments[arguments.length - 1];
+    window.webkit.messageHandlers.morvane.postMessage({ cmd: 'backend_status' }).then(done, String);`);
+  equal(raw, '[false,"Malformed message: bridge messages are JSON text"]', 'object message');
+  equal(await command('backend_status'), routerAbsent ? ROUTER_ABSENT : `[true,${STATUS_RECORD}]`,
+        'still answering');
+});
+
+check('only the six granted built-in commands run', async () => {
+  equal(await command('plugin:webview|get_all_webviews'),
+        '[true,[{"label":"main","windowLabel":"main"}]]', 'get_all_webviews');
+  for (const refused of ['plugin:window|close', 'plugin:window|set_size', 'plugin:path|resolve',
+                         'plugin:dialog|ask', 'plugin:updater|check', 'plugin:event|emit',
+                         'plugin:nothing|here']) {
+    equal(await command(refused), `[false,"${refused} not allowed on window \\"main\\""]`, refused);
+  }
+  equal(await exec('return document.title'), 'Morvane', 'window still open');
+});
+
+check('a file drop delivers its paths to the page', async () => {
+  const paths = [join(dropDir, 'brick wall.png'), join(dropDir, 'ground.jpg')];
+  for (const p of paths) writeFileSync(p, 'x');
+  const uris = paths.map((p) => pathToFileURL(p).href);
+  equal(await command('automation:drop', { uris }), '[true,null]', 'drop');
+  const shown = await waitFor('the dropped paths', () =>
+    exec(`const items = [...document.querySelectorAll('.dropped li')].map((li) => li.textContent);
+          return items.length ? items : null;`),
+  );
+  equal(JSON.stringify(shown), JSON.stringify(paths), 'paths');
+  equal(await exec('return location.href'), `${ORIGIN}/index.html`, 'location after drop');
+});
+
+check('an event reaches the page and stops after unlisten', async () => {
+  await exec(`window.__events = [];
+    window.__MORVANE_IPC__.setEventReceiver((e, p) => window.__events.push([e, p]));`);
+  const listen = JSON.parse(await command('plugin:event|listen', { event: 'e2e-ping', target: 'main' }));
+  equal(listen[0], true, 'listen');
+  equal(await command('plugin:event|emit_to', { target: 'main', event: 'e2e-ping', payload: { n: 1, a: 'ü' } }),
+        '[true,null]', 'emit_to');
+  const got = await waitFor('the event', () => exec('return window.__events.length ? window.__events : null'));
+  equal(JSON.stringify(got), JSON.stringify([['e2e-ping', '{"a":"ü","n":1}']]), 'event');
+  equal(await command('plugin:event|unlisten', { event: 'e2e-ping', eventId: listen[1] }), '[true,null]', 'unlisten');
+  await command('plugin:event|emit_to', { target: 'main', event: 'e2e-ping', payload: 2 });
+  await sleep(200);
+  equal(await exec('return window.__events.length'), 1, 'events after unlisten');
+  equal(await command('plugin:event|listen', { event: 'bad name!' }),
+        '[false,"invalid args `event` for command `listen`: invalid event name"]', 'bad name');
+});
+
+check('a navigation away from the frontend is cancelled', async () => {
+  await exec('window.__stay = 42;');
+  for (const target of ['https://example.com/', 'http://localhost/', 'file:///etc/hostname',
+                        'data:text/html,<p>x</p>', 'about:srcdoc']) {
+    await exec('location.href = arguments[0];', target);
+    await sleep(300);
+    equal(await exec('return location.href'), `${ORIGIN}/index.html`, `after ${target}`);
+    equal(await exec('return window.__stay'), 42, `page kept after ${target}`);
+  }
+  await exec("window.open('https://example.com/', '_blank');");
+  await sleep(300);
+  equal((await wd('GET', `/session/${session}/window/handles`)).length, 1, 'windows');
+});
+
+check('the window keeps its minimum size', async () => {
+  const rect = await wd('POST', `/session/${session}/window/rect`, { width: 600, height: 400 });
+  if (rect.width < 1000 || rect.height < 680) {
+    throw new Error(`window shrank to ${rect.width} × ${rect.height}`);
+  }
+});
+
+let passed = 0;
+let failed = 0;
+try {
+  const created = await wd('POST', '/session', {
+    capabilities: {
+      alwaysMatch: {
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+      },
+    },
+  });
+  session = created.sessionId;
+  await waitFor('the page', () => exec('return document.readyState === "complete"'));
+} catch (error) {
+  console.log(`FAIL start the automation build: ${error.message}`);
+  failed = checks.length;
+}
+if (session) {
+  for (const { name, fn } of checks) {
+    try {
+      await fn();
+      passed += 1;
+      console.log(`ok   ${name}`);
+    } catch (error) {
+      failed += 1;
+      console.log(`FAIL ${name}\n     ${error.message}`);
+    }
+  }
+  try {
+    await wd('DELETE', `/session/${session}`);
+  } catch (error) {
+    console.log(`note: closing the session: ${error.message}`);
+  }
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);

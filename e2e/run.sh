@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# End-to-end checks of the real window: starts its own Xvfb and WebKitWebDriver, which starts the
+# automation build (build/bin/morvane-automation --automation); temporary XDG folders keep the
+# web view's storage out of the user's. Prints "N passed, N failed" last.
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build_dir="$(cd "${1:-build}" && pwd)"
+binary="$build_dir/bin/morvane-automation"
+if [ ! -x "$binary" ]; then
+  echo "e2e: $binary is missing"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+work="$(mktemp -d -t morvane-e2e.XXXXXX)"
+mkdir -p "$work/data" "$work/cache" "$work/config" "$work/runtime" "$work/drop"
+chmod 700 "$work/runtime"
+xvfb_pid=""
+driver_pid=""
+cleanup() {
+  [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null && wait "$driver_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+if [ ! -s "$work/display" ]; then
+  echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+display=":$(cat "$work/display")"
+
+port="$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')"
+env DISPLAY="$display" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+  XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
+  WebKitWebDriver --port="$port" --host=127.0.0.1 >"$work/driver.log" 2>&1 &
+driver_pid=$!
+node -e '
+  const url = process.argv[1];
+  const end = Date.now() + 10000;
+  (async () => {
+    while (Date.now() < end) {
+      try { if ((await fetch(url)).ok) return; } catch {}
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  })();' "http://127.0.0.1:$port/status"
+
+timeout 240 env WEBDRIVER_URL="http://127.0.0.1:$port" MORVANE_BIN="$binary" DROP_DIR="$work/drop" \
+  node "$here/run.mjs" | tee "$work/out.log"
+status=${PIPESTATUS[0]}
+if [ "$status" -ne 0 ]; then
+  echo "--- WebKitWebDriver log (last lines)"
+  tail -n 20 "$work/driver.log"
+  # The summary stays the last line.
+  summary="$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/out.log" | tail -n 1)"
+  echo "${summary:-0 passed, 1 failed}"
+fi
+exit "$status"
