@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lib/rounding.hpp"
+#include "effects/byte_rounding.hpp"
 
 namespace morvane {
 namespace {
@@ -28,7 +28,7 @@ inline double clamp01(double x) {
 
 // Writes a working value (0 ... 1) back to a byte.
 inline std::uint8_t to_byte(double x) {
-  return to_u8(clamp01(x) * 255.0);
+  return to_u8_inline(clamp01(x) * 255.0);
 }
 
 // The tint is refused, never clamped: only an array of four finite numbers in 0 ... 1 passes.
@@ -75,6 +75,20 @@ class ColorPass {
     warm_ = 0.18 * s.temperature;
   }
 
+  // Runs the pass over count pixels.
+  void run(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
+    if (curve_mode_ > 0) return run_with<1>(in, out, count);
+    if (curve_mode_ < 0) return run_with<-1>(in, out, count);
+    run_with<0>(in, out, count);
+  }
+
+ private:
+  template <int kCurve>
+  void run_with(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
+    for (std::size_t i = 0; i < count; ++i) apply<kCurve>(in + i * 4, out + i * 4);
+  }
+
+  template <int kCurve>
   void apply(const std::uint8_t* in, std::uint8_t* out) const {
     const double r1 = contrasted_[in[0]];
     const double g1 = contrasted_[in[1]];
@@ -86,9 +100,9 @@ class ColorPass {
     const double b2 = clamp01(l1 + (b1 - l1) * sat);
     const double l2 = clamp01(0.299 * r2 + 0.587 * g2 + 0.114 * b2);
     const double d = l2 * l2 * s_.highlights * 0.55 + (1.0 - l2) * (1.0 - l2) * s_.shadows * 0.55;
-    double r = curve(r2 + d);
-    double g = curve(g2 + d);
-    double b = curve(b2 + d);
+    double r = curve<kCurve>(r2 + d);
+    double g = curve<kCurve>(g2 + d);
+    double b = curve<kCurve>(b2 + d);
     r = r + warm_;
     b = b - warm_;
     const double ta = s_.tint_amount;
@@ -101,14 +115,18 @@ class ColorPass {
     out[3] = in[3];
   }
 
- private:
+  // The tone curve: 1 blends towards the smoothstep, -1 flattens, 0 (a curve too small to
+  // count) leaves the value unclamped.
+  template <int kCurve>
   double curve(double x) const {
-    if (curve_mode_ > 0) {
+    if constexpr (kCurve > 0) {
       const double u = clamp01(x);
       return clamp01(x + (u * u * (3.0 - 2.0 * u) - x) * s_.curve);
+    } else if constexpr (kCurve < 0) {
+      return clamp01(x + ((x - 0.5) * 0.62 + 0.5 - x) * abs_curve_);
+    } else {
+      return x;
     }
-    if (curve_mode_ < 0) return clamp01(x + ((x - 0.5) * 0.62 + 0.5 - x) * abs_curve_);
-    return x;
   }
 
   ColorSettings s_;
@@ -164,7 +182,7 @@ Result<Rgba8Image> adjust_color(const Rgba8Image& source, const RequestOptions& 
   const std::size_t count = source.pixel_count();
   const std::uint8_t* in = source.pixels.data();
   std::uint8_t* out = first.pixels.data();
-  for (std::size_t i = 0; i < count; ++i) pass.apply(in + i * 4, out + i * 4);
+  pass.run(in, out, count);
 
   const double k = number_option(options, "sharpness", 0.0, 0.0, 2.0);
   if (!(k > 0.001) || first.pixel_count() == 0) return first;

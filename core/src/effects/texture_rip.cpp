@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "codecs/load_image.hpp"
+#include "effects/byte_rounding.hpp"
 #include "lib/limits.hpp"
 #include "lib/rounding.hpp"
 
@@ -123,6 +124,13 @@ Result<std::pair<std::uint32_t, std::uint32_t>> read_output_size(const RequestOp
   return std::pair{width, height};
 }
 
+// std::round for a coordinate already clamped into 0 ... 16383, without a library call: the
+// fraction after truncation is exact, so comparing it with one half rounds halves upwards.
+inline std::uint32_t nearest_index(double v) {
+  const auto whole = static_cast<std::uint32_t>(v);
+  return whole + (v - static_cast<double>(whole) >= 0.5 ? 1u : 0u);
+}
+
 // The source coordinate clamped into 0 ... max; NaN becomes 0.
 inline double clamp_coordinate(double v, double max) {
   if (!(v > 0.0)) return 0.0;
@@ -172,55 +180,68 @@ Result<Homography> solve_homography(const Quad& corners) {
   return Homography{m[0][8], m[1][8], m[2][8], m[3][8], m[4][8], m[5][8], m[6][8], m[7][8]};
 }
 
-Rgba8Image rip_resample(std::uint32_t width, std::uint32_t height, const Homography& hg,
-                        const Rgba8Image& source, RipSampling sampling) {
-  Rgba8Image out = Rgba8Image::uninitialized(width, height);
+namespace {
+
+// One sampler per instantiation, so the choice stays out of the per-pixel loop.
+template <RipSampling kSampling>
+void resample_into(Rgba8Image& out, const Homography& hg, const Rgba8Image& source) {
   const double max_x = static_cast<double>(source.width) - 1.0;
   const double max_y = static_cast<double>(source.height) - 1.0;
   const std::uint32_t last_x = source.width - 1;
   const std::uint32_t last_y = source.height - 1;
-  const double u_scale = static_cast<double>(width) - 1.0;
-  const double v_scale = static_cast<double>(height) - 1.0;
-  for (std::uint32_t oy = 0; oy < height; ++oy) {
+  const double u_scale = static_cast<double>(out.width) - 1.0;
+  const double v_scale = static_cast<double>(out.height) - 1.0;
+  for (std::uint32_t oy = 0; oy < out.height; ++oy) {
     const double v = static_cast<double>(oy) / v_scale;
     const double bv = hg.b * v;
     const double ev = hg.e * v;
     const double hv = hg.h * v;
     std::uint8_t* dst = out.row(oy);
-    for (std::uint32_t ox = 0; ox < width; ++ox, dst += 4) {
+    for (std::uint32_t ox = 0; ox < out.width; ++ox, dst += 4) {
       const double u = static_cast<double>(ox) / u_scale;
       const double den = hg.g * u + hv + 1.0;
       const double x = clamp_coordinate((hg.a * u + bv + hg.c) / den, max_x);
       const double y = clamp_coordinate((hg.d * u + ev + hg.f) / den, max_y);
-      if (sampling == RipSampling::kNearest) {
-        const std::uint8_t* s = source.at(static_cast<std::uint32_t>(std::round(x)),
-                                          static_cast<std::uint32_t>(std::round(y)));
+      if constexpr (kSampling == RipSampling::kNearest) {
+        const std::uint8_t* s = source.at(nearest_index(x), nearest_index(y));
         dst[0] = s[0];
         dst[1] = s[1];
         dst[2] = s[2];
         dst[3] = s[3];
-        continue;
-      }
-      const double fx0 = std::floor(x);
-      const double fy0 = std::floor(y);
-      const auto x0 = static_cast<std::uint32_t>(fx0);
-      const auto y0 = static_cast<std::uint32_t>(fy0);
-      const std::uint32_t x1 = x0 < last_x ? x0 + 1 : last_x;
-      const std::uint32_t y1 = y0 < last_y ? y0 + 1 : last_y;
-      const double fx = x - fx0;
-      const double fy = y - fy0;
-      const double gx = 1.0 - fx;
-      const double gy = 1.0 - fy;
-      const std::uint8_t* p00 = source.at(x0, y0);
-      const std::uint8_t* p10 = source.at(x1, y0);
-      const std::uint8_t* p01 = source.at(x0, y1);
-      const std::uint8_t* p11 = source.at(x1, y1);
-      for (int ch = 0; ch < 4; ++ch) {
-        const double top = static_cast<double>(p00[ch]) * gx + static_cast<double>(p10[ch]) * fx;
-        const double bottom = static_cast<double>(p01[ch]) * gx + static_cast<double>(p11[ch]) * fx;
-        dst[ch] = to_u8(top * gy + bottom * fy);
+      } else {
+        // x and y are not negative here, so truncation is the floor.
+        const auto x0 = static_cast<std::uint32_t>(x);
+        const auto y0 = static_cast<std::uint32_t>(y);
+        const std::uint32_t x1 = x0 < last_x ? x0 + 1 : last_x;
+        const std::uint32_t y1 = y0 < last_y ? y0 + 1 : last_y;
+        const double fx = x - static_cast<double>(x0);
+        const double fy = y - static_cast<double>(y0);
+        const double gx = 1.0 - fx;
+        const double gy = 1.0 - fy;
+        const std::uint8_t* p00 = source.at(x0, y0);
+        const std::uint8_t* p10 = source.at(x1, y0);
+        const std::uint8_t* p01 = source.at(x0, y1);
+        const std::uint8_t* p11 = source.at(x1, y1);
+        for (int ch = 0; ch < 4; ++ch) {
+          const double top = static_cast<double>(p00[ch]) * gx + static_cast<double>(p10[ch]) * fx;
+          const double bottom =
+              static_cast<double>(p01[ch]) * gx + static_cast<double>(p11[ch]) * fx;
+          dst[ch] = to_u8_inline(top * gy + bottom * fy);
+        }
       }
     }
+  }
+}
+
+}  // namespace
+
+Rgba8Image rip_resample(std::uint32_t width, std::uint32_t height, const Homography& homography,
+                        const Rgba8Image& source, RipSampling sampling) {
+  Rgba8Image out = Rgba8Image::uninitialized(width, height);
+  if (sampling == RipSampling::kNearest) {
+    resample_into<RipSampling::kNearest>(out, homography, source);
+  } else {
+    resample_into<RipSampling::kBilinear>(out, homography, source);
   }
   return out;
 }
