@@ -6,7 +6,10 @@
 #include <set>
 #include <vector>
 
+#include "codecs/load_image.hpp"
 #include "codecs/rgba8_image.hpp"
+#include "image_fixtures.hpp"
+#include "lib/dispatch.hpp"
 #include "palette/neuquant.hpp"
 #include "palette/quantize.hpp"
 #include "palette/quantize_options.hpp"
@@ -146,7 +149,7 @@ TEST(QuantizeImage, ResultUsesAtMostTheRequestedColours) {
   }
   for (const char* algorithm : {"wuquant", "rgbquant", "neuquant"}) {
     for (int dither = 0; dither <= 8; ++dither) {
-      SCOPED_TRACE(testing::Message() << algorithm << " " << dither);
+      SCOPED_TRACE(::testing::Message() << algorithm << " " << dither);
       auto result = quantize_image(image, Json{{"algorithm", algorithm},
                                                {"colors", 6},
                                                {"dither", dither},
@@ -168,6 +171,42 @@ TEST(QuantizeImage, ResultUsesAtMostTheRequestedColours) {
       EXPECT_GE(colours.size(), 2u);
     }
   }
+}
+
+TEST(QuantizeImage, WholeRoadThroughTheEngine) {
+  testing::TempDir dir;
+  testing::ByteVec samples;
+  for (int i = 0; i < 24 * 16; ++i) {
+    const std::uint8_t v = static_cast<std::uint8_t>(i * 37 % 256);
+    samples.insert(samples.end(),
+                   {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(i % 24 * 10),
+                    static_cast<std::uint8_t>(i % 3 == 0 ? 0 : 255)});
+  }
+  const auto input = dir.write("art.png", testing::encode_png(samples, 24, 16, 4));
+  const auto output = dir / "art-quantize.png";
+
+  Json request = {
+      {"tool", "quantize"}, {"input", input.string()}, {"options", {{"algorithm", "Wuquant"}}}};
+  Json reply = run_native_request(request, std::nullopt);
+  EXPECT_EQ(reply["ok"], false);
+  EXPECT_EQ(reply["error"], "Unsupported quantization algorithm");
+  EXPECT_FALSE(std::filesystem::exists(output));
+
+  const Json options = {
+      {"algorithm", "rgbquant"}, {"colors", 5}, {"dither", 7}, {"alpha_threshold", 1}};
+  request["options"] = options;
+  reply = run_native_request(request, std::nullopt);
+  ASSERT_EQ(reply["ok"], true) << reply.dump();
+  EXPECT_EQ(reply["output"], output.string());
+  EXPECT_EQ(reply["width"], 24);
+  EXPECT_EQ(reply["height"], 16);
+
+  auto source = load_image(input);
+  auto written = load_image(output);
+  ASSERT_TRUE(source.ok() && written.ok());
+  auto expected = quantize_image(*source, options);
+  ASSERT_TRUE(expected.ok());
+  EXPECT_TRUE(same_pixels(*written, *expected));
 }
 
 }  // namespace
