@@ -56,8 +56,9 @@ const std::string* text_at(const Json& object, std::string_view key) {
   return &it->get_ref<const std::string&>();
 }
 
-// After a compress run: the result file takes the extension of the encoding that was chosen.
-Result<NativeReply> rename_compress_result(const Json& request, NativeReply reply) {
+}  // namespace
+
+Result<NativeReply> rename_compress_result(const NativeRequest& request, NativeReply reply) {
   const std::string* format = text_at(reply, "format");
   if (!format) return fail("Missing compression format");
   const std::string* output = text_at(reply, "output");
@@ -85,8 +86,6 @@ Result<NativeReply> rename_compress_result(const Json& request, NativeReply repl
   reply["output"] = target.string();
   return reply;
 }
-
-}  // namespace
 
 Result<NativeReply> prepare_and_run_request(NativeRequest request,
                                             const MeshOptimizerPath& mesh_optimizer) {

@@ -17,4 +17,8 @@ Result<NativeReply> prepare_and_run_request(NativeRequest request);
 Result<NativeReply> prepare_and_run_request(NativeRequest request,
                                             const MeshOptimizerPath& mesh_optimizer);
 
+// The compress post-step on a successful compress reply: renames the result file to the extension
+// of the chosen format (behind the output guard) and answers the reply with the new "output".
+Result<NativeReply> rename_compress_result(const NativeRequest& request, NativeReply reply);
+
 }  // namespace morvane
