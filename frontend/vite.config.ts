@@ -1,4 +1,4 @@
-import { defineConfig } from 'vite';
+import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
 // The build lands in dist/ui (or where MORVANE_UI_OUT_DIR says, for a build folder of its own);

@@ -8,4 +8,5 @@ cd "$frontend_dir"
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
+npx --no-install tsc --noEmit
 MORVANE_UI_OUT_DIR="$out_dir" npx --no-install vite build --logLevel warn

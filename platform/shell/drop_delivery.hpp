@@ -7,9 +7,9 @@
 
 namespace morvane::shell {
 
-// Takes the URIs of a drag's data ("file:///..."); the paths reach the page once the drop
-// happens. Main thread only.
-void receive_dropped_uris(const std::vector<std::string>& uris);
+// Takes the URIs of a drag's data ("file:///...") for the drag `drag`; the paths reach the page
+// once that drag is dropped. Main thread only.
+void receive_dropped_uris(const std::vector<std::string>& uris, const void* drag);
 
 // A completed drop of these URIs: sends their paths to the page at once. Main thread only.
 void deliver_drop(const std::vector<std::string>& uris);

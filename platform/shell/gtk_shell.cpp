@@ -120,7 +120,10 @@ struct Runtime final : BuiltinHost, AppHandle {
   bool automation = false;
   bool automation_view_handed = false;
   // Paths of the drag under way, taken when its data arrives; sent when it is dropped.
+  const void* drag = nullptr;
   std::vector<std::string> drag_paths;
+  int drop_x = 0;
+  int drop_y = 0;
   bool drop_pending = false;
 
   // BuiltinHost
@@ -295,32 +298,41 @@ void send_drop() {
   if (!g_runtime) return;
   nlohmann::json payload = {{"type", "drop"},
                             {"paths", g_runtime->drag_paths},
-                            {"position", {{"x", 0}, {"y", 0}}}};
+                            {"position", {{"x", g_runtime->drop_x}, {"y", g_runtime->drop_y}}}};
   g_runtime->drag_paths.clear();
+  g_runtime->drag = nullptr;
   g_runtime->drop_pending = false;
   if (g_runtime->dispatcher) g_runtime->dispatcher->emit(kDropEvent, dump_json(payload));
 }
 
-void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data,
+void on_drag_data_received(GtkWidget*, GdkDragContext* drag, gint, gint, GtkSelectionData* data,
                            guint, guint, gpointer) {
   // Never stops the emission: WebKit's own handler completes the drop.
   try {
-    gchar** uris = gtk_selection_data_get_uris(data);
-    if (!uris) return;
+    if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) {
+      return;
+    }
     std::vector<std::string> uri_list;
-    for (gchar** u = uris; *u; ++u) uri_list.emplace_back(*u);
-    g_strfreev(uris);
-    receive_dropped_uris(uri_list);
+    if (gchar** uris = gtk_selection_data_get_uris(data)) {
+      for (gchar** u = uris; *u; ++u) uri_list.emplace_back(*u);
+      g_strfreev(uris);
+    }
+    receive_dropped_uris(uri_list, drag);
   } catch (...) {
   }
 }
 
-gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer) {
+gboolean on_drag_drop(GtkWidget*, GdkDragContext* drag, gint x, gint y, guint, gpointer) {
   try {
     if (!g_runtime) return FALSE;
-    if (!g_runtime->drag_paths.empty()) {
+    g_runtime->drop_x = x;
+    g_runtime->drop_y = y;
+    if (g_runtime->drag == drag && !g_runtime->drag_paths.empty()) {
       send_drop();
     } else {
+      // The data of this drag has not arrived yet: send its paths when it does.
+      g_runtime->drag = drag;
+      g_runtime->drag_paths.clear();
       g_runtime->drop_pending = true;
     }
   } catch (...) {
@@ -480,9 +492,9 @@ Result<void> open_window(Runtime& rt, const WindowSettings& settings) {
 
 }  // namespace
 
-// Turns dropped URIs into paths and reports them when the drop happens (or at once when the drop
-// has already happened).
-void receive_dropped_uris(const std::vector<std::string>& uris) {
+// Turns a drag's URIs into paths and reports them when the drop happens (or at once when the
+// drop has already happened). URIs that name no local file are left out.
+void receive_dropped_uris(const std::vector<std::string>& uris, const void* drag) {
   if (!g_runtime) return;
   std::vector<std::string> paths;
   for (const auto& uri : uris) {
@@ -490,15 +502,19 @@ void receive_dropped_uris(const std::vector<std::string>& uris) {
     if (path) paths.emplace_back(path);
     g_free(path);
   }
-  if (paths.empty()) return;
+  const bool pending = g_runtime->drop_pending && g_runtime->drag == drag;
+  g_runtime->drag = drag;
   g_runtime->drag_paths = std::move(paths);
-  if (g_runtime->drop_pending) send_drop();
+  g_runtime->drop_pending = false;
+  if (pending && !g_runtime->drag_paths.empty()) send_drop();
 }
 
 void deliver_drop(const std::vector<std::string>& uris) {
   if (!g_runtime) return;
+  static const char kAutomationDrag = 0;
+  g_runtime->drag = &kAutomationDrag;
   g_runtime->drop_pending = true;
-  receive_dropped_uris(uris);
+  receive_dropped_uris(uris, &kAutomationDrag);
 }
 
 std::optional<StartFailure> Builder::run(AppConfig config) && {
