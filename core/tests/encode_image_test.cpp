@@ -304,7 +304,8 @@ TEST_F(EncodeFiles, ExrIsFloatRgbaWithTheDefaultCompression) {
 
 // Every output format decoded again by the engine's own loader.
 TEST_F(EncodeFiles, LoaderReadsEveryLosslessFormatBack) {
-  const Rgba8Image img = gradient(23, 9, 1);
+  // Taller than the OpenEXR writer's 64-row steps, so several steps and a partial one are read.
+  const Rgba8Image img = gradient(23, 141, 1);
   for (const char* format : {"png", "webp", "exr", "dds"}) {
     SCOPED_TRACE(format);
     const fs::path path = write(std::string("a.") + format, encode_ok(img, format));
