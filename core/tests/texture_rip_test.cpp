@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "lib/rounding.hpp"
 
 namespace morvane {
 namespace {
@@ -208,6 +212,55 @@ TEST(TextureRip, OutputCornersLandOnTheQuadCorners) {
   EXPECT_EQ(pixel_at(*out, 16, 0), pixel_at(src, 35, 6));
   EXPECT_EQ(pixel_at(*out, 16, 10), pixel_at(src, 30, 27));
   EXPECT_EQ(pixel_at(*out, 0, 10), pixel_at(src, 1, 22));
+}
+
+// The sampling rule written out plainly, one channel at a time, as a second opinion on the
+// resampler's arithmetic.
+Pixel reference_sample(const Rgba8Image& src, const Homography& hg, double u, double v,
+                       bool nearest) {
+  const double den = hg.g * u + hg.h * v + 1.0;
+  double x = (hg.a * u + hg.b * v + hg.c) / den;
+  double y = (hg.d * u + hg.e * v + hg.f) / den;
+  x = std::clamp(x, 0.0, static_cast<double>(src.width) - 1.0);
+  y = std::clamp(y, 0.0, static_cast<double>(src.height) - 1.0);
+  if (nearest) {
+    return pixel_at(src, static_cast<std::uint32_t>(std::round(x)),
+                    static_cast<std::uint32_t>(std::round(y)));
+  }
+  const double x0 = std::floor(x), y0 = std::floor(y);
+  const double x1 = std::min(x0 + 1.0, static_cast<double>(src.width) - 1.0);
+  const double y1 = std::min(y0 + 1.0, static_cast<double>(src.height) - 1.0);
+  const double fx = x - x0, fy = y - y0;
+  const auto at = [&](double px, double py, int c) {
+    return static_cast<double>(
+        src.at(static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py))[c]);
+  };
+  Pixel out{};
+  for (int c = 0; c < 4; ++c) {
+    out[c] = to_u8((at(x0, y0, c) * (1 - fx) + at(x1, y0, c) * fx) * (1 - fy) +
+                   (at(x0, y1, c) * (1 - fx) + at(x1, y1, c) * fx) * fy);
+  }
+  return out;
+}
+
+TEST(TextureRip, ResamplerMatchesThePlainRule) {
+  const Rgba8Image src = noise(53, 41);
+  const std::array<QuadPoint, 4> quad = {QuadPoint{2.25, 3.5}, QuadPoint{50.75, 0.5},
+                                         QuadPoint{45, 40}, QuadPoint{0, 33.125}};
+  auto hg = solve_homography(quad);
+  ASSERT_TRUE(hg.ok());
+  for (bool nearest : {false, true}) {
+    const std::uint32_t w = 67, h = 29;
+    const Rgba8Image out =
+        rip_resample(w, h, *hg, src, nearest ? RipSampling::kNearest : RipSampling::kBilinear);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const double u = static_cast<double>(x) / (w - 1), v = static_cast<double>(y) / (h - 1);
+        ASSERT_EQ(pixel_at(out, x, y), reference_sample(src, *hg, u, v, nearest))
+            << nearest << " " << x << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace

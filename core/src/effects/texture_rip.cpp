@@ -1,10 +1,14 @@
 #include "effects/texture_rip.hpp"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "codecs/load_image.hpp"
 #include "effects/byte_rounding.hpp"
@@ -124,19 +128,6 @@ Result<std::pair<std::uint32_t, std::uint32_t>> read_output_size(const RequestOp
   return std::pair{width, height};
 }
 
-// std::round for a coordinate already clamped into 0 ... 16383, without a library call: the
-// fraction after truncation is exact, so comparing it with one half rounds halves upwards.
-inline std::uint32_t nearest_index(double v) {
-  const auto whole = static_cast<std::uint32_t>(v);
-  return whole + (v - static_cast<double>(whole) >= 0.5 ? 1u : 0u);
-}
-
-// The source coordinate clamped into 0 ... max; NaN becomes 0.
-inline double clamp_coordinate(double v, double max) {
-  if (!(v > 0.0)) return 0.0;
-  return v < max ? v : max;
-}
-
 }  // namespace
 
 Result<Homography> solve_homography(const Quad& corners) {
@@ -182,52 +173,82 @@ Result<Homography> solve_homography(const Quad& corners) {
 
 namespace {
 
-// One sampler per instantiation, so the choice stays out of the per-pixel loop.
+// The four bytes of a pixel as doubles: (R, G) and (B, A).
+inline void load_pixel(const std::uint8_t* p, __m128d& low, __m128d& high) {
+  std::int32_t packed;
+  std::memcpy(&packed, p, 4);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), zero);
+  const __m128i lanes = _mm_unpacklo_epi16(words, zero);
+  low = _mm_cvtepi32_pd(lanes);
+  high = _mm_cvtepi32_pd(_mm_srli_si128(lanes, 8));
+}
+
+// (P00 (1 - fx) + P10 fx) (1 - fy) + (P01 (1 - fx) + P11 fx) fy for two channels at once, in the
+// same order of operations as one channel at a time.
+inline __m128d blend(__m128d p00, __m128d p10, __m128d p01, __m128d p11, __m128d fx, __m128d gx,
+                     __m128d fy, __m128d gy) {
+  const __m128d top = _mm_add_pd(_mm_mul_pd(p00, gx), _mm_mul_pd(p10, fx));
+  const __m128d bottom = _mm_add_pd(_mm_mul_pd(p01, gx), _mm_mul_pd(p11, fx));
+  return _mm_add_pd(_mm_mul_pd(top, gy), _mm_mul_pd(bottom, fy));
+}
+
+// One sampler per instantiation, so the choice stays out of the per-pixel loop. The source
+// position of each output pixel is computed as the pair (x, y) in one register; clamping takes
+// NaN to 0 (max returns its second operand when one is NaN).
 template <RipSampling kSampling>
-void resample_into(Rgba8Image& out, const Homography& hg, const Rgba8Image& source) {
-  const double max_x = static_cast<double>(source.width) - 1.0;
-  const double max_y = static_cast<double>(source.height) - 1.0;
+void resample_into(Rgba8Image& out, const Homography& hg, const Rgba8Image& source,
+                   std::vector<double>& us) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d max_xy =
+      _mm_set_pd(static_cast<double>(source.height) - 1.0, static_cast<double>(source.width) - 1.0);
+  const __m128d ad = _mm_set_pd(hg.d, hg.a);
+  const __m128d cf = _mm_set_pd(hg.f, hg.c);
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128d one = _mm_set1_pd(1.0);
   const std::uint32_t last_x = source.width - 1;
   const std::uint32_t last_y = source.height - 1;
   const double u_scale = static_cast<double>(out.width) - 1.0;
   const double v_scale = static_cast<double>(out.height) - 1.0;
+  for (std::uint32_t ox = 0; ox < out.width; ++ox) us[ox] = static_cast<double>(ox) / u_scale;
   for (std::uint32_t oy = 0; oy < out.height; ++oy) {
     const double v = static_cast<double>(oy) / v_scale;
-    const double bv = hg.b * v;
-    const double ev = hg.e * v;
+    const __m128d be_v = _mm_set_pd(hg.e * v, hg.b * v);
     const double hv = hg.h * v;
     std::uint8_t* dst = out.row(oy);
     for (std::uint32_t ox = 0; ox < out.width; ++ox, dst += 4) {
-      const double u = static_cast<double>(ox) / u_scale;
-      const double den = hg.g * u + hv + 1.0;
-      const double x = clamp_coordinate((hg.a * u + bv + hg.c) / den, max_x);
-      const double y = clamp_coordinate((hg.d * u + ev + hg.f) / den, max_y);
+      const double u = us[ox];
+      const __m128d den = _mm_set1_pd(hg.g * u + hv + 1.0);
+      const __m128d num = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ad, _mm_set1_pd(u)), be_v), cf);
+      const __m128d xy = _mm_min_pd(_mm_max_pd(_mm_div_pd(num, den), zero), max_xy);
+      const __m128i whole = _mm_cvttpd_epi32(xy);  // the floor: xy is not negative
+      const __m128d fraction = _mm_sub_pd(xy, _mm_cvtepi32_pd(whole));
       if constexpr (kSampling == RipSampling::kNearest) {
-        const std::uint8_t* s = source.at(nearest_index(x), nearest_index(y));
-        dst[0] = s[0];
-        dst[1] = s[1];
-        dst[2] = s[2];
-        dst[3] = s[3];
+        // Halves round up, as std::round does for values that are not negative.
+        const __m128i up = _mm_castpd_si128(_mm_cmpge_pd(fraction, half));
+        const __m128i index = _mm_sub_epi32(whole, _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 3, 2, 0)));
+        const auto x = static_cast<std::uint32_t>(_mm_cvtsi128_si32(index));
+        const auto y = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(index, 4)));
+        std::memcpy(dst, source.at(x, y), 4);
       } else {
-        // x and y are not negative here, so truncation is the floor.
-        const auto x0 = static_cast<std::uint32_t>(x);
-        const auto y0 = static_cast<std::uint32_t>(y);
+        const auto x0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(whole));
+        const auto y0 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(whole, 4)));
         const std::uint32_t x1 = x0 < last_x ? x0 + 1 : last_x;
         const std::uint32_t y1 = y0 < last_y ? y0 + 1 : last_y;
-        const double fx = x - static_cast<double>(x0);
-        const double fy = y - static_cast<double>(y0);
-        const double gx = 1.0 - fx;
-        const double gy = 1.0 - fy;
-        const std::uint8_t* p00 = source.at(x0, y0);
-        const std::uint8_t* p10 = source.at(x1, y0);
-        const std::uint8_t* p01 = source.at(x0, y1);
-        const std::uint8_t* p11 = source.at(x1, y1);
-        for (int ch = 0; ch < 4; ++ch) {
-          const double top = static_cast<double>(p00[ch]) * gx + static_cast<double>(p10[ch]) * fx;
-          const double bottom =
-              static_cast<double>(p01[ch]) * gx + static_cast<double>(p11[ch]) * fx;
-          dst[ch] = to_u8_inline(top * gy + bottom * fy);
-        }
+        const __m128d fx = _mm_unpacklo_pd(fraction, fraction);
+        const __m128d fy = _mm_unpackhi_pd(fraction, fraction);
+        const __m128d gx = _mm_sub_pd(one, fx);
+        const __m128d gy = _mm_sub_pd(one, fy);
+        __m128d p00l, p00h, p10l, p10h, p01l, p01h, p11l, p11h;
+        load_pixel(source.at(x0, y0), p00l, p00h);
+        load_pixel(source.at(x1, y0), p10l, p10h);
+        load_pixel(source.at(x0, y1), p01l, p01h);
+        load_pixel(source.at(x1, y1), p11l, p11h);
+        const __m128i rg = round_bytes_sse2(blend(p00l, p10l, p01l, p11l, fx, gx, fy, gy));
+        const __m128i ba = round_bytes_sse2(blend(p00h, p10h, p01h, p11h, fx, gx, fy, gy));
+        const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(rg, ba), rg);
+        const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+        std::memcpy(dst, &bytes, 4);
       }
     }
   }
@@ -238,10 +259,11 @@ void resample_into(Rgba8Image& out, const Homography& hg, const Rgba8Image& sour
 Rgba8Image rip_resample(std::uint32_t width, std::uint32_t height, const Homography& homography,
                         const Rgba8Image& source, RipSampling sampling) {
   Rgba8Image out = Rgba8Image::uninitialized(width, height);
+  std::vector<double> us(width);
   if (sampling == RipSampling::kNearest) {
-    resample_into<RipSampling::kNearest>(out, homography, source);
+    resample_into<RipSampling::kNearest>(out, homography, source, us);
   } else {
-    resample_into<RipSampling::kBilinear>(out, homography, source);
+    resample_into<RipSampling::kBilinear>(out, homography, source, us);
   }
   return out;
 }
