@@ -55,13 +55,21 @@ void run_compress(benchmark::State& state, const char* type) {
   state.counters["out_bytes"] = static_cast<double>(out_bytes);
 }
 
-void BM_CompressAuto_2048(benchmark::State& state) { run_compress(state, "auto"); }
-void BM_CompressPng_2048(benchmark::State& state) { run_compress(state, "png_lossless"); }
+void BM_CompressAuto_2048(benchmark::State& state) {
+  run_compress(state, "auto");
+}
+void BM_CompressPng_2048(benchmark::State& state) {
+  run_compress(state, "png_lossless");
+}
 void BM_CompressWebpLossless_2048(benchmark::State& state) {
   run_compress(state, "webp_lossless");
 }
-void BM_CompressWebpLossy_2048(benchmark::State& state) { run_compress(state, "webp_lossy"); }
-void BM_CompressJpg_2048(benchmark::State& state) { run_compress(state, "jpg_lossy"); }
+void BM_CompressWebpLossy_2048(benchmark::State& state) {
+  run_compress(state, "webp_lossy");
+}
+void BM_CompressJpg_2048(benchmark::State& state) {
+  run_compress(state, "jpg_lossy");
+}
 
 BENCHMARK(BM_CompressAuto_2048)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CompressPng_2048)->Unit(benchmark::kMillisecond)->Iterations(2);

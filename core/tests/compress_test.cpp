@@ -59,8 +59,14 @@ TEST(CompressChoice, Decisions) {
       {"png", 900}, {"webp", 700}, {"webp-lossy", 300}, {"jpg", 350}};
   const std::vector<std::string> all = {"png", "webp", "webp-lossy", "jpg"};
   const Case cases[] = {
-      {"auto tries all four, shortest wins", {{"quality", 0.8}}, false, typical, all, "webp",
-       300, false},
+      {"auto tries all four, shortest wins",
+       {{"quality", 0.8}},
+       false,
+       typical,
+       all,
+       "webp",
+       300,
+       false},
       {"png and lossless WebP tie: png",
        Json::object(),
        false,
@@ -77,38 +83,109 @@ TEST(CompressChoice, Decisions) {
        "webp",
        200,
        false},
-      {"transparent: no JPEG under auto", Json::object(), true,
+      {"transparent: no JPEG under auto",
+       Json::object(),
+       true,
        {{"png", 900}, {"webp", 700}, {"webp-lossy", 600}, {"jpg", 10}},
-       {"png", "webp", "webp-lossy"}, "webp", 600, false},
-      {"named jpg on a transparent image is encoded", {{"type", "jpg_lossy"}}, true, typical,
-       {"jpg"}, "jpg", 350, false},
-      {"named png", {{"compression_type", "png_lossless"}}, false, typical, {"png"}, "png", 900,
+       {"png", "webp", "webp-lossy"},
+       "webp",
+       600,
        false},
-      {"type replaces compression_type", {{"compression_type", "png_lossless"}, {"type", "webp_lossless"}},
-       false, typical, {"webp"}, "webp", 700, false},
-      {"type of another JSON type is ignored", {{"compression_type", "png_lossless"}, {"type", 3}},
-       false, typical, {"png"}, "png", 900, false},
-      {"compression_type of another JSON type is ignored", {{"compression_type", true}}, false,
-       typical, all, "webp", 300, false},
-      {"webp_lossy option does not reach the encoder", {{"type", "webp_lossless"}, {"webp_lossy", true}},
-       false, typical, {"webp"}, "webp", 700, false},
-      {"best as long as the input: the input", Json::object(), false,
-       {{"png", 1000}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1000}}, all, "png", 1000,
+      {"named jpg on a transparent image is encoded",
+       {{"type", "jpg_lossy"}},
+       true,
+       typical,
+       {"jpg"},
+       "jpg",
+       350,
+       false},
+      {"named png",
+       {{"compression_type", "png_lossless"}},
+       false,
+       typical,
+       {"png"},
+       "png",
+       900,
+       false},
+      {"type replaces compression_type",
+       {{"compression_type", "png_lossless"}, {"type", "webp_lossless"}},
+       false,
+       typical,
+       {"webp"},
+       "webp",
+       700,
+       false},
+      {"type of another JSON type is ignored",
+       {{"compression_type", "png_lossless"}, {"type", 3}},
+       false,
+       typical,
+       {"png"},
+       "png",
+       900,
+       false},
+      {"compression_type of another JSON type is ignored",
+       {{"compression_type", true}},
+       false,
+       typical,
+       all,
+       "webp",
+       300,
+       false},
+      {"webp_lossy option does not reach the encoder",
+       {{"type", "webp_lossless"}, {"webp_lossy", true}},
+       false,
+       typical,
+       {"webp"},
+       "webp",
+       700,
+       false},
+      {"best as long as the input: the input",
+       Json::object(),
+       false,
+       {{"png", 1000}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1000}},
+       all,
+       "png",
+       1000,
        true},
-      {"best longer than the input: the input", {{"never_increase", true}}, false,
-       {{"png", 1500}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1100}}, all, "png", 1000,
+      {"best longer than the input: the input",
+       {{"never_increase", true}},
+       false,
+       {{"png", 1500}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1100}},
+       all,
+       "png",
+       1000,
        true},
-      {"never_increase false: the encoding even when as long", {{"never_increase", false}}, false,
-       {{"png", 1000}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1000}}, all, "png", 1000,
+      {"never_increase false: the encoding even when as long",
+       {{"never_increase", false}},
+       false,
+       {{"png", 1000}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1000}},
+       all,
+       "png",
+       1000,
        false},
       {"never_increase false: the encoding even when longer",
-       {{"never_increase", false}, {"type", "webp_lossy"}}, false,
-       {{"webp-lossy", 4000}}, {"webp-lossy"}, "webp", 4000, false},
-      {"never_increase given as text stays on", {{"never_increase", "false"}}, false,
-       {{"png", 1000}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1000}}, all, "png", 1000,
+       {{"never_increase", false}, {"type", "webp_lossy"}},
+       false,
+       {{"webp-lossy", 4000}},
+       {"webp-lossy"},
+       "webp",
+       4000,
+       false},
+      {"never_increase given as text stays on",
+       {{"never_increase", "false"}},
+       false,
+       {{"png", 1000}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1000}},
+       all,
+       "png",
+       1000,
        true},
-      {"one byte shorter than the input is taken", Json::object(), false,
-       {{"png", 999}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1000}}, all, "png", 999,
+      {"one byte shorter than the input is taken",
+       Json::object(),
+       false,
+       {{"png", 999}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1000}},
+       all,
+       "png",
+       999,
        false},
   };
   for (const auto& c : cases) {
@@ -153,9 +230,9 @@ TEST(CompressChoice, KeepReturnsTheInputWithoutEncoding) {
   const Case cases[] = {{"photo.JPEG", "jpeg"}, {"dir/no_extension", "png"}};
   for (const auto& c : cases) {
     FakeEncoder fake{{}, "", {}, {}};
-    auto got = compress_image_with(opaque(2, 2), kRaw1000, c.path,
-                                   Json{{"type", "keep"}, {"never_increase", false}},
-                                   fake.encoder());
+    auto got =
+        compress_image_with(opaque(2, 2), kRaw1000, c.path,
+                            Json{{"type", "keep"}, {"never_increase", false}}, fake.encoder());
     ASSERT_TRUE(got.ok());
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_EQ(got->bytes, kRaw1000);
@@ -179,14 +256,18 @@ TEST(CompressChoice, Refusals) {
       {"jpeg", 2, 2, {{"type", "jpeg_lossy"}}, "", {}, "Unsupported compression type"},
       {"wide webp_lossless", 16384, 10, {{"type", "webp_lossless"}}, "", {}, webp_side},
       {"tall webp_lossy", 10, 16384, {{"type", "webp_lossy"}}, "", {}, webp_side},
-      {"a failing candidate ends the choice", 2, 2, Json::object(), "webp",
-       {"png", "webp"}, "encoder broke on webp"},
+      {"a failing candidate ends the choice",
+       2,
+       2,
+       Json::object(),
+       "webp",
+       {"png", "webp"},
+       "encoder broke on webp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeEncoder fake{{{"png", 1}, {"webp", 1}, {"webp-lossy", 1}, {"jpg", 1}}, c.failing, {}, {}};
-    auto got = compress_image_with(opaque(c.w, c.h), kRaw1000, "a.png", c.options,
-                                   fake.encoder());
+    auto got = compress_image_with(opaque(c.w, c.h), kRaw1000, "a.png", c.options, fake.encoder());
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error(), c.message);
     EXPECT_EQ(fake.calls, c.want_calls);
@@ -227,11 +308,11 @@ TEST(CompressChoice, InputFormatText) {
       {".hidden", "png"},  // the only point is the first character
       {"dir.d/file", "png"},
       {"photo.", "png"},
-      {"x.\xC3\x80\xC3\x89", "\xC3\xA0\xC3\xA9"},    // ÀÉ -> àé
-      {"x.\xC4\xB0MG", "i\xCC\x87mg"},               // İ -> i + combining dot above
-      {"x.\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x82"},    // ΣΣ -> σς (final sigma)
-      {"x.\xFFpng", "png"},                          // not valid UTF-8
-      {"x.ABC\xED\xA0\x80", "png"},                  // an encoded surrogate is not valid
+      {"x.\xC3\x80\xC3\x89", "\xC3\xA0\xC3\xA9"},  // ÀÉ -> àé
+      {"x.\xC4\xB0MG", "i\xCC\x87mg"},             // İ -> i + combining dot above
+      {"x.\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x82"},  // ΣΣ -> σς (final sigma)
+      {"x.\xFFpng", "png"},                        // not valid UTF-8
+      {"x.ABC\xED\xA0\x80", "png"},                // an encoded surrogate is not valid
   };
   for (const auto& c : cases) {
     EXPECT_EQ(input_format_text(c.path), c.want) << c.path;

@@ -40,25 +40,46 @@ TEST(PotTargetSide, Table) {
     std::uint32_t cap, side, want;
   };
   const Case cases[] = {
-      {"up", 0, 1, 1},          {"down", 0, 1, 1},        {"nearest", 0, 1, 1},
-      {"up", 0, 3, 4},          {"down", 0, 3, 2},        {"up", 0, 256, 256},
-      {"down", 0, 256, 256},    {"nearest", 0, 256, 256}, {"up", 0, 300, 512},
-      {"down", 0, 300, 256},    {"nearest", 0, 300, 256}, {"nearest", 0, 200, 256},
+      {"up", 0, 1, 1},
+      {"down", 0, 1, 1},
+      {"nearest", 0, 1, 1},
+      {"up", 0, 3, 4},
+      {"down", 0, 3, 2},
+      {"up", 0, 256, 256},
+      {"down", 0, 256, 256},
+      {"nearest", 0, 256, 256},
+      {"up", 0, 300, 512},
+      {"down", 0, 300, 256},
+      {"nearest", 0, 300, 256},
+      {"nearest", 0, 200, 256},
       {"nearest", 0, 3, 4},  // a tie goes up
       {"nearest", 0, 6, 8},  // a tie goes up
-      {"nearest", 0, 5, 4},     {"nearest", 0, 7, 8},     {"nearest", 0, 383, 256},
+      {"nearest", 0, 5, 4},
+      {"nearest", 0, 7, 8},
+      {"nearest", 0, 383, 256},
       {"nearest", 0, 384, 512},  // 384 - 256 == 512 - 384
-      {"up", 100, 300, 64},     {"up", 100, 50, 64},      {"down", 100, 50, 32},
-      {"up", 64, 300, 64},      {"up", 1, 300, 1},        {"down", 3, 300, 2},
-      {"up", 16384, 9000, 16384}, {"up", 0, 9000, 16384}, {"down", 0, 7000, 4096},
+      {"up", 100, 300, 64},
+      {"up", 100, 50, 64},
+      {"down", 100, 50, 32},
+      {"up", 64, 300, 64},
+      {"up", 1, 300, 1},
+      {"down", 3, 300, 2},
+      {"up", 16384, 9000, 16384},
+      {"up", 0, 9000, 16384},
+      {"down", 0, 7000, 4096},
       {"up", 0, 16385, 32768},
       // Past 2^31 the next power of two does not fit: the largest value stands in (and is
       // refused later); a cap still applies.
-      {"up", 0, 0x80000001u, kMax}, {"up", 16384, 0x80000001u, 16384},
-      {"down", 0, kMax, 0x80000000u}, {"nearest", 0, kMax, kMax},
+      {"up", 0, 0x80000001u, kMax},
+      {"up", 16384, 0x80000001u, 16384},
+      {"down", 0, kMax, 0x80000000u},
+      {"nearest", 0, kMax, kMax},
       // Unrecognised strategies give 0, with or without a cap.
-      {"UP", 0, 300, 0},        {"", 0, 300, 0},          {"up ", 0, 300, 0},
-      {"Nearest", 100, 300, 0}, {"round", 0, 1, 0},
+      {"UP", 0, 300, 0},
+      {"", 0, 300, 0},
+      {"up ", 0, 300, 0},
+      {"Nearest", 100, 300, 0},
+      {"round", 0, 1, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(pot_target_side(c.strategy, c.cap, c.side), c.want)
@@ -190,13 +211,13 @@ TEST(ScalePot, Sizes) {
     std::uint32_t want_w, want_h;
   };
   const Case cases[] = {
-      {64, 32, {{"factor", 0.5}}, 32, 16},      {64, 32, {{"factor", 2}}, 128, 64},
-      {64, 32, {{"factor", 1}}, 64, 32},        {64, 32, {{"factor", "4"}}, 128, 64},
-      {64, 32, Json::object(), 128, 64},        {64, 32, {{"factor", true}}, 128, 64},
-      {4, 4, {{"factor", 3}}, 12, 12},          {16, 16, {{"factor", 0.3}}, 5, 5},
-      {1, 1, {{"factor", 0.25}}, 1, 1},         {2, 8, {{"factor", 1e-300}}, 1, 1},
-      {8, 2, {{"factor", 0.1875}}, 2, 1},       // 1.5 -> 2, 0.375 -> 1
-      {4, 1, {{"factor", 2.625}}, 11, 3},       // 10.5 -> 11, 2.625 -> 3
+      {64, 32, {{"factor", 0.5}}, 32, 16}, {64, 32, {{"factor", 2}}, 128, 64},
+      {64, 32, {{"factor", 1}}, 64, 32},   {64, 32, {{"factor", "4"}}, 128, 64},
+      {64, 32, Json::object(), 128, 64},   {64, 32, {{"factor", true}}, 128, 64},
+      {4, 4, {{"factor", 3}}, 12, 12},     {16, 16, {{"factor", 0.3}}, 5, 5},
+      {1, 1, {{"factor", 0.25}}, 1, 1},    {2, 8, {{"factor", 1e-300}}, 1, 1},
+      {8, 2, {{"factor", 0.1875}}, 2, 1},  // 1.5 -> 2, 0.375 -> 1
+      {4, 1, {{"factor", 2.625}}, 11, 3},  // 10.5 -> 11, 2.625 -> 3
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.dump());
@@ -264,10 +285,11 @@ TEST(PotRequest, ReplyCarriesTheCanvasAndTheExtras) {
   const auto input = dir.write("brick.png", *png);
   const auto output = dir / "out.png";
 
-  Json reply = run_native_request(
-      Json{{"tool", "pot"}, {"input", input.string()}, {"output", output.string()},
-           {"options", {{"strategy", "nearest"}}}},
-      std::nullopt);
+  Json reply = run_native_request(Json{{"tool", "pot"},
+                                       {"input", input.string()},
+                                       {"output", output.string()},
+                                       {"options", {{"strategy", "nearest"}}}},
+                                  std::nullopt);
   ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
   EXPECT_EQ(reply["width"], 256);
   EXPECT_EQ(reply["height"], 256);
@@ -291,17 +313,19 @@ TEST(PotRequest, ReplyCarriesTheCanvasAndTheExtras) {
   auto square = encode_image(filled(64, 32, {1, 2, 3, 255}), "png", Json::object());
   ASSERT_TRUE(square.ok());
   const auto pot_input = dir.write("tile.png", *square);
-  Json scaled = run_native_request(
-      Json{{"tool", "scale-pot"}, {"input", pot_input.string()},
-           {"output", (dir / "scaled.png").string()}, {"options", {{"factor", 0.5}}}},
-      std::nullopt);
+  Json scaled = run_native_request(Json{{"tool", "scale-pot"},
+                                        {"input", pot_input.string()},
+                                        {"output", (dir / "scaled.png").string()},
+                                        {"options", {{"factor", 0.5}}}},
+                                   std::nullopt);
   ASSERT_TRUE(scaled["ok"].get<bool>()) << scaled.dump();
   EXPECT_EQ(scaled["output_size"], Json::array({32, 16}));
   EXPECT_FALSE(scaled.contains("padding"));
-  Json refused = run_native_request(
-      Json{{"tool", "scale-pot"}, {"input", pot_input.string()},
-           {"output", (dir / "refused.png").string()}, {"options", {{"factor", -1}}}},
-      std::nullopt);
+  Json refused = run_native_request(Json{{"tool", "scale-pot"},
+                                         {"input", pot_input.string()},
+                                         {"output", (dir / "refused.png").string()},
+                                         {"options", {{"factor", -1}}}},
+                                    std::nullopt);
   EXPECT_EQ(refused["error"], "Scale factor must be finite and positive");
   EXPECT_FALSE(std::filesystem::exists(dir / "refused.png"));
 }

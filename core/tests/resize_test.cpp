@@ -1,13 +1,14 @@
 #include "codecs/resize.hpp"
+#include "codecs/resize_detail.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <array>
-#include <algorithm>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -15,8 +16,8 @@
 namespace morvane {
 namespace {
 
-Rgba8Image filled(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g,
-                  std::uint8_t b, std::uint8_t a) {
+Rgba8Image filled(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                  std::uint8_t a) {
   Rgba8Image img = Rgba8Image::uninitialized(w, h);
   for (std::size_t i = 0; i < img.pixel_count(); ++i) {
     img.pixels[i * 4 + 0] = r;
@@ -92,11 +93,25 @@ struct SizeCase {
 };
 
 const SizeCase kSizes[] = {
-    {7, 5, 7, 5},   {16, 16, 8, 8},   {16, 16, 5, 5},  {10, 6, 23, 17}, {1, 1, 5, 3},
-    {5, 3, 1, 1},   {64, 3, 7, 9},    {3, 64, 9, 7},   {300, 2, 2, 1},  {2, 300, 1, 2},
-    {13, 11, 13, 4}, {13, 11, 40, 11}, {1, 9, 1, 20},  {33, 1, 8, 1},
+    {7, 5, 7, 5},
+    {16, 16, 8, 8},
+    {16, 16, 5, 5},
+    {10, 6, 23, 17},
+    {1, 1, 5, 3},
+    {5, 3, 1, 1},
+    {64, 3, 7, 9},
+    {3, 64, 9, 7},
+    {300, 2, 2, 1},
+    {2, 300, 1, 2},
+    {13, 11, 13, 4},
+    {13, 11, 40, 11},
+    {1, 9, 1, 20},
+    {33, 1, 8, 1},
     // Long runs of taps: every output sums thousands of source pixels.
-    {16384, 1, 1, 1}, {16384, 2, 7, 1}, {1, 16384, 3, 2}, {1, 1, 16384, 1},
+    {16384, 1, 1, 1},
+    {16384, 2, 7, 1},
+    {1, 16384, 3, 2},
+    {1, 1, 16384, 1},
 };
 
 TEST(ResizeLanczos3, MatchesDirectEvaluationWithinOneLevel) {
@@ -111,13 +126,29 @@ TEST(ResizeLanczos3, MatchesDirectEvaluationWithinOneLevel) {
   }
 }
 
+TEST(ResizeLanczos3, ProcessorPathsGiveTheSameBytes) {
+  if (!detail::resampler_uses_avx2()) GTEST_SKIP() << "only the baseline path runs here";
+  // Widths around the vector widths (odd outputs, rows not a multiple of eight pixels).
+  const SizeCase sizes[] = {{37, 9, 23, 5}, {64, 8, 17, 3},    {9, 40, 31, 11}, {1, 3, 9, 2},
+                            {129, 3, 8, 7}, {250, 6, 1000, 2}, {1000, 4, 7, 1}, {3, 1000, 2, 7}};
+  unsigned seed = 100;
+  for (const auto& c : sizes) {
+    Rgba8Image src = random_image(c.sw, c.sh, seed++);
+    Rgba8Image fast = resize_image(src, c.dw, c.dh, ResizeFilter::Lanczos3);
+    Rgba8Image base = detail::resize_lanczos3_sse2(src, c.dw, c.dh);
+    EXPECT_EQ(fast.pixels, base.pixels) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+  }
+}
+
 TEST(ResizeLanczos3, ConstantImageStaysConstantUpToTheBorders) {
   // Dropping the taps beyond the border (instead of reading zeros) keeps every pixel exact,
   // alpha and colour alike.
   for (const auto& c : kSizes) {
     SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
-    for (auto [r, g, b, a] : {std::array<int, 4>{200, 100, 50, 128}, {255, 255, 255, 255},
-                              {0, 0, 0, 0}, {1, 254, 0, 255}}) {
+    for (auto [r, g, b, a] : {std::array<int, 4>{200, 100, 50, 128},
+                              {255, 255, 255, 255},
+                              {0, 0, 0, 0},
+                              {1, 254, 0, 255}}) {
       Rgba8Image src = filled(c.sw, c.sh, r, g, b, a);
       Rgba8Image got = resize_image(src, c.dw, c.dh, ResizeFilter::Lanczos3);
       EXPECT_EQ(max_difference(got, filled(c.dw, c.dh, r, g, b, a)), 0);
@@ -170,8 +201,8 @@ TEST(ResizeNearest, WholeFactorEnlargementRepeatsEveryPixel) {
     Rgba8Image got = resize_image(src, 5 * k, 3 * k, ResizeFilter::Nearest);
     for (std::uint32_t y = 0; y < 3 * k; ++y) {
       for (std::uint32_t x = 0; x < 5 * k; ++x) {
-        ASSERT_EQ(0, std::memcmp(got.at(x, y), src.at(x / k, y / k), 4)) << k << ":" << x << ","
-                                                                         << y;
+        ASSERT_EQ(0, std::memcmp(got.at(x, y), src.at(x / k, y / k), 4))
+            << k << ":" << x << "," << y;
       }
     }
   }
@@ -211,18 +242,17 @@ TEST(DrawOver, SourceOverOnPixels) {
     std::array<std::uint8_t, 4> dst, src, want;
   };
   const Case cases[] = {
-      {{0, 0, 0, 0}, {10, 20, 30, 255}, {10, 20, 30, 255}},     // opaque copies
-      {{0, 0, 0, 0}, {10, 20, 30, 0}, {0, 0, 0, 0}},            // transparent leaves dst
-      {{9, 8, 7, 200}, {10, 20, 30, 0}, {9, 8, 7, 200}},        // ... whatever dst holds
-      {{0, 0, 0, 0}, {10, 20, 30, 77}, {10, 20, 30, 77}},       // partial keeps its colour
+      {{0, 0, 0, 0}, {10, 20, 30, 255}, {10, 20, 30, 255}},      // opaque copies
+      {{0, 0, 0, 0}, {10, 20, 30, 0}, {0, 0, 0, 0}},             // transparent leaves dst
+      {{9, 8, 7, 200}, {10, 20, 30, 0}, {9, 8, 7, 200}},         // ... whatever dst holds
+      {{0, 0, 0, 0}, {10, 20, 30, 77}, {10, 20, 30, 77}},        // partial keeps its colour
       {{0, 0, 255, 255}, {255, 0, 0, 128}, {128, 0, 127, 255}},  // half red over blue
       {{0, 0, 0, 128}, {255, 255, 255, 128}, {170, 170, 170, 192}},
   };
   for (const auto& c : cases) {
     Rgba8Image dst = filled(1, 1, c.dst[0], c.dst[1], c.dst[2], c.dst[3]);
     draw_over(dst, filled(1, 1, c.src[0], c.src[1], c.src[2], c.src[3]), 0, 0);
-    std::array<std::uint8_t, 4> got = {dst.pixels[0], dst.pixels[1], dst.pixels[2],
-                                       dst.pixels[3]};
+    std::array<std::uint8_t, 4> got = {dst.pixels[0], dst.pixels[1], dst.pixels[2], dst.pixels[3]};
     EXPECT_EQ(got, c.want) << int{c.src[3]} << " over " << int{c.dst[3]};
   }
 }
@@ -235,8 +265,8 @@ TEST(DrawOver, ClipsAtEveryEdge) {
     for (int py = 0; py < 5; ++py) {
       for (int px = 0; px < 5; ++px) {
         bool inside = px >= x && px < x + 3 && py >= y && py < y + 3;
-        EXPECT_EQ(dst.at(px, py)[3], inside ? 255 : 0) << x << "," << y << " at " << px << ","
-                                                       << py;
+        EXPECT_EQ(dst.at(px, py)[3], inside ? 255 : 0)
+            << x << "," << y << " at " << px << "," << py;
       }
     }
   }

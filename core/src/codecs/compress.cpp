@@ -31,7 +31,9 @@ constexpr Candidate kAutoCandidates[] = {
     {"jpg_lossy", "jpg", false},
 };
 
-bool is_webp(const Candidate& c) { return c.format == "webp"; }
+bool is_webp(const Candidate& c) {
+  return c.format == "webp";
+}
 
 // True when at least one pixel's alpha is not 255; stops at the first such block.
 bool has_transparency(const Rgba8Image& image) {

@@ -1,4 +1,5 @@
 #include "codecs/resize.hpp"
+#include "codecs/resize_detail.hpp"
 
 // The resampler.
 //
@@ -20,12 +21,13 @@
 // filtered on its own, with no premultiplication; every result is clamped to 0 ... 255 and
 // rounded to the nearest integer, halves away from zero. All sums run in one fixed order in
 // single precision (SSE2, four channels of a pixel in one register), so results do not depend on
-// the machine.
+// the machine. Processors with AVX2 take a wider path chosen at run time that does the same
+// operations in the same order on more pixels at once, giving the same bytes.
 //
 // Nearest: output pixel i takes source pixel floor((i + 0.5) * s), computed exactly in integers;
 // an enlargement by a whole factor k therefore repeats every source pixel k times.
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -225,13 +227,145 @@ void horizontal_row(const float* in, const AxisWeights& ax, const float* wide, s
   }
 }
 
-Rgba8Image resize_lanczos3(const Rgba8Image& src, std::uint32_t width, std::uint32_t height) {
+// `pairs` holds the weights of outputs 2j and 2j + 1 side by side: for tap k, four copies of the
+// first's weight, then four of the second's (an odd last output has zeros beside it).
+std::vector<float> pair_weights(const AxisWeights& ax, std::uint32_t dst) {
+  const std::size_t taps = ax.taps;
+  std::vector<float> pairs(((dst + 1) / 2) * taps * 8, 0.0f);
+  for (std::uint32_t i = 0; i < dst; ++i) {
+    for (std::size_t k = 0; k < taps; ++k) {
+      float* at = pairs.data() + ((i / 2) * taps + k) * 8 + (i % 2) * 4;
+      std::fill_n(at, 4, ax.weight[i * taps + k]);
+    }
+  }
+  return pairs;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// The same two passes for processors with AVX2, chosen at run time. Every lane does exactly the
+// arithmetic of the SSE2 code (a float product, then a float sum, in the same order; no fused
+// multiply-add), so the results are the same bytes; only more pixels go through at a time.
+void vertical_row_avx2(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
+                       std::size_t floats, float* acc) {
+  constexpr std::uint32_t kGroup = 8;
+  const std::size_t body = floats / 32 * 32;
+  for (std::uint32_t g = 0; g < taps; g += kGroup) {
+    const std::uint32_t n = std::min(kGroup, taps - g);
+    const bool fresh = g == 0;
+    __m256 wv[kGroup];
+    for (std::uint32_t k = 0; k < n; ++k) wv[k] = _mm256_set1_ps(w[g + k]);
+    std::size_t x = 0;
+    for (; x < body; x += 32) {
+      __m256 a0, a1, a2, a3;
+      if (fresh) {
+        a0 = a1 = a2 = a3 = _mm256_setzero_ps();
+      } else {
+        a0 = _mm256_loadu_ps(acc + x);
+        a1 = _mm256_loadu_ps(acc + x + 8);
+        a2 = _mm256_loadu_ps(acc + x + 16);
+        a3 = _mm256_loadu_ps(acc + x + 24);
+      }
+      for (std::uint32_t k = 0; k < n; ++k) {
+        const std::uint8_t* r = rows[g + k] + x;
+        auto f = [r](int at) {
+          __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + at));
+          return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b));
+        };
+        a0 = _mm256_add_ps(a0, _mm256_mul_ps(wv[k], f(0)));
+        a1 = _mm256_add_ps(a1, _mm256_mul_ps(wv[k], f(8)));
+        a2 = _mm256_add_ps(a2, _mm256_mul_ps(wv[k], f(16)));
+        a3 = _mm256_add_ps(a3, _mm256_mul_ps(wv[k], f(24)));
+      }
+      _mm256_storeu_ps(acc + x, a0);
+      _mm256_storeu_ps(acc + x + 8, a1);
+      _mm256_storeu_ps(acc + x + 16, a2);
+      _mm256_storeu_ps(acc + x + 24, a3);
+    }
+    for (; x < floats; x += 4) {
+      __m128 a = fresh ? _mm_setzero_ps() : _mm_loadu_ps(acc + x);
+      for (std::uint32_t k = 0; k < n; ++k) {
+        a = _mm_add_ps(a,
+                       _mm_mul_ps(_mm256_castps256_ps128(wv[k]), load_pixel_u8(rows[g + k] + x)));
+      }
+      _mm_storeu_ps(acc + x, a);
+    }
+  }
+}
+
+inline __m256 load_two(const float* lo, const float* hi) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
+}
+
+inline void store_two(std::uint8_t* out, __m256 a) {
+  const std::uint32_t v[2] = {pack_pixel(_mm256_castps256_ps128(a)),
+                              pack_pixel(_mm256_extractf128_ps(a, 1))};
+  std::memcpy(out, v, 8);
+}
+
+void horizontal_row_avx2(const float* in, const AxisWeights& ax, const float* pairs,
+                         std::uint32_t dst_w, std::uint8_t* out) {
+  const std::size_t taps = ax.taps;
+  auto px = [&](std::uint32_t i) { return in + static_cast<std::size_t>(ax.offset[i]) * 4; };
+  std::uint32_t i = 0;
+  for (; i + 8 <= dst_w; i += 8) {
+    const float *p0 = px(i), *p1 = px(i + 1), *p2 = px(i + 2), *p3 = px(i + 3), *p4 = px(i + 4),
+                *p5 = px(i + 5), *p6 = px(i + 6), *p7 = px(i + 7);
+    const float* w0 = pairs + (i / 2) * taps * 8;
+    const float* w1 = w0 + taps * 8;
+    const float* w2 = w1 + taps * 8;
+    const float* w3 = w2 + taps * 8;
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(),
+           a3 = _mm256_setzero_ps();
+    for (std::size_t k = 0; k < taps; ++k) {
+      a0 = _mm256_add_ps(
+          a0, _mm256_mul_ps(_mm256_loadu_ps(w0 + k * 8), load_two(p0 + k * 4, p1 + k * 4)));
+      a1 = _mm256_add_ps(
+          a1, _mm256_mul_ps(_mm256_loadu_ps(w1 + k * 8), load_two(p2 + k * 4, p3 + k * 4)));
+      a2 = _mm256_add_ps(
+          a2, _mm256_mul_ps(_mm256_loadu_ps(w2 + k * 8), load_two(p4 + k * 4, p5 + k * 4)));
+      a3 = _mm256_add_ps(
+          a3, _mm256_mul_ps(_mm256_loadu_ps(w3 + k * 8), load_two(p6 + k * 4, p7 + k * 4)));
+    }
+    std::uint8_t* o = out + static_cast<std::size_t>(i) * 4;
+    store_two(o, a0);
+    store_two(o + 8, a1);
+    store_two(o + 16, a2);
+    store_two(o + 24, a3);
+  }
+  for (; i < dst_w; ++i) {
+    const float* p = px(i);
+    const float* w = pairs + ((i / 2) * taps * 8) + (i % 2) * 4;
+    __m128 a = _mm_setzero_ps();
+    for (std::size_t k = 0; k < taps; ++k) {
+      a = _mm_add_ps(a, _mm_mul_ps(_mm_loadu_ps(w + k * 8), _mm_loadu_ps(p + k * 4)));
+    }
+    std::uint32_t v = pack_pixel(a);
+    std::memcpy(out + static_cast<std::size_t>(i) * 4, &v, 4);
+  }
+}
+
+#pragma GCC pop_options
+
+bool cpu_has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+Rgba8Image resize_lanczos3(const Rgba8Image& src, std::uint32_t width, std::uint32_t height,
+                           bool use_avx2) {
   const AxisWeights hx = lanczos3_weights(src.width, width);
   const AxisWeights vy = lanczos3_weights(src.height, height);
 
-  std::vector<float> wide(hx.weight.size() * 4);
-  for (std::size_t k = 0; k < hx.weight.size(); ++k) {
-    std::fill_n(wide.begin() + static_cast<std::ptrdiff_t>(k * 4), 4, hx.weight[k]);
+  std::vector<float> wide;
+  if (use_avx2) {
+    wide = pair_weights(hx, width);
+  } else {
+    wide.resize(hx.weight.size() * 4);
+    for (std::size_t k = 0; k < hx.weight.size(); ++k) {
+      std::fill_n(wide.begin() + static_cast<std::ptrdiff_t>(k * 4), 4, hx.weight[k]);
+    }
   }
 
   Rgba8Image dst = Rgba8Image::uninitialized(width, height);
@@ -240,9 +374,14 @@ Rgba8Image resize_lanczos3(const Rgba8Image& src, std::uint32_t width, std::uint
   std::vector<const std::uint8_t*> rows(vy.taps);
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t k = 0; k < vy.taps; ++k) rows[k] = src.row(vy.offset[y] + k);
-    vertical_row(rows.data(), vy.weight.data() + static_cast<std::size_t>(y) * vy.taps, vy.taps,
-                 floats, row.data());
-    horizontal_row(row.data(), hx, wide.data(), width, dst.row(y));
+    const float* wy = vy.weight.data() + static_cast<std::size_t>(y) * vy.taps;
+    if (use_avx2) {
+      vertical_row_avx2(rows.data(), wy, vy.taps, floats, row.data());
+      horizontal_row_avx2(row.data(), hx, wide.data(), width, dst.row(y));
+    } else {
+      vertical_row(rows.data(), wy, vy.taps, floats, row.data());
+      horizontal_row(row.data(), hx, wide.data(), width, dst.row(y));
+    }
   }
   return dst;
 }
@@ -282,7 +421,19 @@ Rgba8Image resize_image(const Rgba8Image& src, std::uint32_t width, std::uint32_
   if (width == 0 || height == 0) return Rgba8Image::blank(width, height);
   if (src.width == 0 || src.height == 0) return Rgba8Image::blank(width, height);
   if (filter == ResizeFilter::Nearest) return resize_nearest(src, width, height);
-  return resize_lanczos3(src, width, height);
+  return resize_lanczos3(src, width, height, cpu_has_avx2());
 }
+
+namespace detail {
+
+bool resampler_uses_avx2() {
+  return cpu_has_avx2();
+}
+
+Rgba8Image resize_lanczos3_sse2(const Rgba8Image& src, std::uint32_t width, std::uint32_t height) {
+  return resize_lanczos3(src, width, height, false);
+}
+
+}  // namespace detail
 
 }  // namespace morvane

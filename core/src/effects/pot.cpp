@@ -22,7 +22,9 @@ namespace {
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 
 // The largest power of two not above v (v at least 1).
-std::uint64_t floor_pow2(std::uint64_t v) { return std::bit_floor(v); }
+std::uint64_t floor_pow2(std::uint64_t v) {
+  return std::bit_floor(v);
+}
 
 // x rounded half away from zero, at least 1, and saturated to the unsigned 32-bit range (NaN
 // cannot reach here: callers pass finite positive products or infinity).
