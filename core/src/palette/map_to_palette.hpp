@@ -14,7 +14,7 @@ namespace morvane {
 // looked up is the pixel's colour plus the error diffused to it, clamped to 0 ... 255; the palette
 // colour chosen for the first colour met in a cell is used for every later colour in that cell.
 // dither_level 0 diffuses nothing; 1 ... 8 pick the kernels of dither_kernel.hpp. The palette
-// holds at least one colour.
+// holds 1 to 256 colours.
 Rgba8Image map_to_palette(const Rgba8Image& image, const Palette& palette,
                           std::uint8_t alpha_threshold, std::uint32_t dither_level);
 
