@@ -191,22 +191,24 @@ TEST(MapToPalette, EachKernelSendsItsSharesToItsTapsOnly) {
 
   constexpr std::uint32_t kWidth = 5, kHeight = 3;
   for (std::uint32_t level = 0; level <= 8; ++level) {
-    // The source in the first, a middle and the last column: taps beyond a side are dropped,
-    // never carried into the next row.
-    for (std::uint32_t sx : {0u, 2u, 4u}) {
-      for (std::uint32_t ty = 0; ty < kHeight; ++ty) {
-        for (std::uint32_t tx = ty == 0 ? sx + 1 : 0; tx < kWidth; ++tx) {
-          SCOPED_TRACE(testing::Message() << "level " << level << ", source column " << sx
-                                          << ", target (" << tx << ", " << ty << ")");
-          Rgba8Image image = filled(kWidth, kHeight, {0, 200, 200, 0});
-          set(image, sx, 0, {240, 0, 0, 255});
-          set(image, tx, ty, {0, 200, 200, 255});
-          const Rgba8Image out = map_to_palette(image, palette, 1, level);
+    // The source in the first, a middle and the last column, and on every row: taps beyond a
+    // side are dropped, never carried into the next row, and nothing is sent below the last row.
+    for (std::uint32_t sy : {0u, 1u, 2u}) {
+      for (std::uint32_t sx : {0u, 2u, 4u}) {
+        for (std::uint32_t ty = sy; ty < kHeight; ++ty) {
+          for (std::uint32_t tx = ty == sy ? sx + 1 : 0; tx < kWidth; ++tx) {
+            SCOPED_TRACE(testing::Message() << "level " << level << ", source (" << sx << ", " << sy
+                                            << "), target (" << tx << ", " << ty << ")");
+            Rgba8Image image = filled(kWidth, kHeight, {0, 200, 200, 0});
+            set(image, sx, sy, {240, 0, 0, 255});
+            set(image, tx, ty, {0, 200, 200, 255});
+            const Rgba8Image out = map_to_palette(image, palette, 1, level);
 
-          const int dx = static_cast<int>(tx) - static_cast<int>(sx);
-          const int share = dx >= -2 && dx <= 2 ? shares[level][ty][dx + 2] : 0;
-          EXPECT_EQ(get(out, tx, ty), (Pixel{static_cast<std::uint8_t>(share), 200, 200, 255}));
-          EXPECT_EQ(get(out, sx, 0), (Pixel{0, 0, 0, 255}));
+            const int dx = static_cast<int>(tx) - static_cast<int>(sx);
+            const int share = dx >= -2 && dx <= 2 ? shares[level][ty - sy][dx + 2] : 0;
+            EXPECT_EQ(get(out, tx, ty), (Pixel{static_cast<std::uint8_t>(share), 200, 200, 255}));
+            EXPECT_EQ(get(out, sx, sy), (Pixel{0, 0, 0, 255}));
+          }
         }
       }
     }
