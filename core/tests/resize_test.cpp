@@ -257,6 +257,25 @@ TEST(DrawOver, SourceOverOnPixels) {
   }
 }
 
+TEST(DrawOver, RowsMatchPixelByPixelDrawing) {
+  // Opaque runs (copied whole), transparent and partial pixels mixed along 11-pixel rows.
+  Rgba8Image src = random_image(11, 3, 21);
+  const std::uint8_t alphas[] = {255, 255, 255, 255, 0, 255, 255, 255, 255, 128, 255};
+  for (std::uint32_t y = 0; y < 3; ++y) {
+    for (std::uint32_t x = 0; x < 11; ++x) src.at(x, y)[3] = alphas[(x + y) % 11];
+  }
+  const Rgba8Image background = random_image(12, 4, 22);
+  Rgba8Image got = background;
+  draw_over(got, src, -1, 1);
+  for (std::uint32_t y = 0; y < 4; ++y) {
+    for (std::uint32_t x = 0; x < 12; ++x) {
+      Rgba8Image one = copy_rect(background, x, y, 1, 1);
+      if (y >= 1 && x + 1 < 11) draw_over(one, copy_rect(src, x + 1, y - 1, 1, 1), 0, 0);
+      EXPECT_EQ(0, std::memcmp(got.at(x, y), one.pixels.data(), 4)) << x << "," << y;
+    }
+  }
+}
+
 TEST(DrawOver, ClipsAtEveryEdge) {
   Rgba8Image src = filled(3, 3, 255, 0, 0, 255);
   for (auto [x, y] : {std::pair<int, int>{-2, -2}, {3, 3}, {-2, 3}, {3, -2}, {-3, 0}, {5, 5}}) {

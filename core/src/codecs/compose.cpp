@@ -54,7 +54,16 @@ void draw_over(Rgba8Image& dst, const Rgba8Image& src, std::int64_t x, std::int6
     std::uint8_t* d = dst.at(static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(row));
     const std::uint8_t* s =
         src.at(static_cast<std::uint32_t>(x0 - x), static_cast<std::uint32_t>(row - y));
-    for (std::int64_t col = x0; col < x1; ++col, d += 4, s += 4) blend_pixel(d, s);
+    std::int64_t col = x0;
+    // Runs of four opaque source pixels are copied whole.
+    for (; col + 4 <= x1; col += 4, d += 16, s += 16) {
+      if ((s[3] & s[7] & s[11] & s[15]) == 255) {
+        std::memcpy(d, s, 16);
+      } else {
+        for (int k = 0; k < 16; k += 4) blend_pixel(d + k, s + k);
+      }
+    }
+    for (; col < x1; ++col, d += 4, s += 4) blend_pixel(d, s);
   }
 }
 
