@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "lib/rounding.hpp"
 
 namespace morvane {
 namespace {
@@ -110,6 +114,73 @@ TEST(ColorAdjust, SinglePixelsMatchHandComputedValues) {
     auto out = adjust_color(image_of(1, 1, {c.in}), c.options);
     ASSERT_TRUE(out.ok()) << c.options.dump() << ": " << out.error();
     EXPECT_EQ(pixel_at(*out, 0, 0), c.out) << c.options.dump();
+  }
+}
+
+// The colour pass written out plainly, step by step and one channel at a time, as a second
+// opinion on the engine's arithmetic (no sharpening).
+Pixel reference_pass(Pixel in, const Json& o) {
+  const auto num = [&](const char* key, double fallback, double lo, double hi) {
+    return number_option(o, key, fallback, lo, hi);
+  };
+  const double b = num("brightness", 0, -0.5, 0.5), c = num("contrast", 1, 0.5, 1.75);
+  const double s = num("saturation", 1, 0, 2), sh = num("shadows", 0, -0.5, 0.5);
+  const double hi = num("highlights", 0, -0.5, 0.5), cv = num("curve", 0, -1, 1);
+  const double t = num("temperature", 0, -0.5, 0.5), ta = num("tint_amount", 0, 0, 0.5);
+  std::array<double, 3> tint{1, 1, 1};
+  if (o.contains("tint_color")) {
+    for (int i = 0; i < 3; ++i) tint[i] = o["tint_color"][i].get<double>();
+  }
+  const auto clamp01 = [](double x) { return std::min(1.0, std::max(0.0, x)); };
+  double x1[3], x[3];
+  for (int i = 0; i < 3; ++i) x1[i] = (in[i] / 255.0 + b - 0.5) * c + 0.5;
+  const double l1 = 0.299 * x1[0] + 0.587 * x1[1] + 0.114 * x1[2];
+  for (int i = 0; i < 3; ++i) x[i] = clamp01(l1 + (x1[i] - l1) * s);
+  const double l2 = clamp01(0.299 * x[0] + 0.587 * x[1] + 0.114 * x[2]);
+  const double d = l2 * l2 * hi * 0.55 + (1 - l2) * (1 - l2) * sh * 0.55;
+  for (double& v : x) {
+    v = v + d;
+    if (std::fabs(cv) > 0.000001 && cv > 0) {
+      const double u = clamp01(v);
+      v = clamp01(v + (u * u * (3 - 2 * u) - v) * cv);
+    } else if (std::fabs(cv) > 0.000001) {
+      v = clamp01(v + ((v - 0.5) * 0.62 + 0.5 - v) * std::fabs(cv));
+    }
+  }
+  x[0] = x[0] + 0.18 * t;
+  x[2] = x[2] - 0.18 * t;
+  Pixel out{0, 0, 0, in[3]};
+  for (int i = 0; i < 3; ++i) {
+    x[i] = x[i] + (2 * tint[i] * x[i] - x[i]) * ta;
+    out[i] = to_u8(clamp01(x[i]) * 255);
+  }
+  return out;
+}
+
+TEST(ColorAdjust, EveryPixelMatchesThePlainSteps) {
+  const std::vector<Json> cases = {
+      Json{{"brightness", 0.13}, {"contrast", 1.6}, {"saturation", 1.7}},
+      Json{{"shadows", 0.4}, {"highlights", -0.3}, {"curve", 0.8}, {"temperature", 0.2}},
+      Json{{"contrast", 0.6}, {"saturation", 0.3}, {"curve", -0.45}, {"temperature", -0.37}},
+      Json{{"brightness", -0.2},
+           {"highlights", 0.5},
+           {"tint_amount", 0.35},
+           {"tint_color", {0.9, 0.2, 0.55, 0}}},
+      Json{{"saturation", 2}, {"shadows", -0.5}, {"curve", 1}, {"tint_amount", 0.5}},
+  };
+  // An even and an odd number of pixels.
+  for (const Rgba8Image& src :
+       {varied_image(), image_of(7, 3, std::vector<Pixel>(21, {9, 200, 130, 4}))}) {
+    for (const Json& options : cases) {
+      auto out = adjust_color(src, options);
+      ASSERT_TRUE(out.ok());
+      for (std::uint32_t y = 0; y < src.height; ++y) {
+        for (std::uint32_t x = 0; x < src.width; ++x) {
+          ASSERT_EQ(pixel_at(*out, x, y), reference_pass(pixel_at(src, x, y), options))
+              << options.dump() << " at " << x << "," << y;
+        }
+      }
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "effects/color_adjust.hpp"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -61,6 +63,27 @@ Result<ColorSettings> read_settings(const RequestOptions& options) {
   return s;
 }
 
+// Two doubles handled as one value, so that the colour pass can run on two pixels at once with
+// exactly the operations, in exactly the order, that it uses on one.
+struct Lanes {
+  __m128d v;
+  explicit Lanes(double d) : v(_mm_set1_pd(d)) {}
+  Lanes(__m128d x) : v(x) {}
+};
+inline Lanes operator+(Lanes a, Lanes b) {
+  return _mm_add_pd(a.v, b.v);
+}
+inline Lanes operator-(Lanes a, Lanes b) {
+  return _mm_sub_pd(a.v, b.v);
+}
+inline Lanes operator*(Lanes a, Lanes b) {
+  return _mm_mul_pd(a.v, b.v);
+}
+// Equal to the scalar clamp for every value the pass can produce (never NaN).
+inline Lanes clamp01(Lanes x) {
+  return _mm_min_pd(_mm_max_pd(x.v, _mm_setzero_pd()), _mm_set1_pd(1.0));
+}
+
 // The per-pixel colour pass. Brightness and contrast act on each channel alone, so their results
 // for the 256 byte values are computed once; the rest runs per pixel in the fixed step order.
 class ColorPass {
@@ -73,6 +96,7 @@ class ColorPass {
     curve_mode_ = std::fabs(s.curve) > 0.000001 ? (s.curve > 0.0 ? 1 : -1) : 0;
     abs_curve_ = std::fabs(s.curve);
     warm_ = 0.18 * s.temperature;
+    for (int c = 0; c < 3; ++c) double_tint_[c] = 2.0 * s.tint[c];
   }
 
   // Runs the pass over count pixels.
@@ -85,45 +109,65 @@ class ColorPass {
  private:
   template <int kCurve>
   void run_with(const std::uint8_t* in, std::uint8_t* out, std::size_t count) const {
-    for (std::size_t i = 0; i < count; ++i) apply<kCurve>(in + i * 4, out + i * 4);
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) apply_pair<kCurve>(in + i * 4, out + i * 4);
+    if (i < count) apply_one<kCurve>(in + i * 4, out + i * 4);
   }
 
   template <int kCurve>
-  void apply(const std::uint8_t* in, std::uint8_t* out) const {
-    const double r1 = contrasted_[in[0]];
-    const double g1 = contrasted_[in[1]];
-    const double b1 = contrasted_[in[2]];
-    const double l1 = 0.299 * r1 + 0.587 * g1 + 0.114 * b1;
-    const double sat = s_.saturation;
-    const double r2 = clamp01(l1 + (r1 - l1) * sat);
-    const double g2 = clamp01(l1 + (g1 - l1) * sat);
-    const double b2 = clamp01(l1 + (b1 - l1) * sat);
-    const double l2 = clamp01(0.299 * r2 + 0.587 * g2 + 0.114 * b2);
-    const double d = l2 * l2 * s_.highlights * 0.55 + (1.0 - l2) * (1.0 - l2) * s_.shadows * 0.55;
-    double r = curve<kCurve>(r2 + d);
-    double g = curve<kCurve>(g2 + d);
-    double b = curve<kCurve>(b2 + d);
-    r = r + warm_;
-    b = b - warm_;
-    const double ta = s_.tint_amount;
-    r = r + (2.0 * s_.tint[0] * r - r) * ta;
-    g = g + (2.0 * s_.tint[1] * g - g) * ta;
-    b = b + (2.0 * s_.tint[2] * b - b) * ta;
-    out[0] = to_byte(r);
-    out[1] = to_byte(g);
-    out[2] = to_byte(b);
+  void apply_one(const std::uint8_t* in, std::uint8_t* out) const {
+    double rgb[3] = {contrasted_[in[0]], contrasted_[in[1]], contrasted_[in[2]]};
+    tone<double, kCurve>(rgb);
+    for (int c = 0; c < 3; ++c) out[c] = to_u8_inline(clamp01(rgb[c]) * 255.0);
     out[3] = in[3];
+  }
+
+  template <int kCurve>
+  void apply_pair(const std::uint8_t* in, std::uint8_t* out) const {
+    Lanes rgb[3] = {
+        _mm_set_pd(contrasted_[in[4]], contrasted_[in[0]]),
+        _mm_set_pd(contrasted_[in[5]], contrasted_[in[1]]),
+        _mm_set_pd(contrasted_[in[6]], contrasted_[in[2]]),
+    };
+    tone<Lanes, kCurve>(rgb);
+    const Lanes full(255.0);
+    const __m128i r = round_bytes_sse2((clamp01(rgb[0]) * full).v);
+    const __m128i g = round_bytes_sse2((clamp01(rgb[1]) * full).v);
+    const __m128i b = round_bytes_sse2((clamp01(rgb[2]) * full).v);
+    const __m128i a = _mm_set_epi32(0, 0, in[7], in[3]);
+    const __m128i rg = _mm_unpacklo_epi32(r, g);  // R0 G0 R1 G1
+    const __m128i ba = _mm_unpacklo_epi32(b, a);  // B0 A0 B1 A1
+    const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(rg, ba), _mm_unpackhi_epi64(rg, ba));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+  }
+
+  // Steps 2 to 8 on channels already brightened and contrasted; leaves the values before the
+  // final clamp.
+  template <class V, int kCurve>
+  void tone(V (&rgb)[3]) const {
+    const V l1 = V(0.299) * rgb[0] + V(0.587) * rgb[1] + V(0.114) * rgb[2];
+    const V sat(s_.saturation);
+    for (V& x : rgb) x = clamp01(l1 + (x - l1) * sat);
+    const V l2 = clamp01(V(0.299) * rgb[0] + V(0.587) * rgb[1] + V(0.114) * rgb[2]);
+    const V one(1.0);
+    const V d =
+        l2 * l2 * V(s_.highlights) * V(0.55) + (one - l2) * (one - l2) * V(s_.shadows) * V(0.55);
+    for (V& x : rgb) x = curve<V, kCurve>(x + d);
+    rgb[0] = rgb[0] + V(warm_);
+    rgb[2] = rgb[2] - V(warm_);
+    const V ta(s_.tint_amount);
+    for (int c = 0; c < 3; ++c) rgb[c] = rgb[c] + (V(double_tint_[c]) * rgb[c] - rgb[c]) * ta;
   }
 
   // The tone curve: 1 blends towards the smoothstep, -1 flattens, 0 (a curve too small to
   // count) leaves the value unclamped.
-  template <int kCurve>
-  double curve(double x) const {
+  template <class V, int kCurve>
+  V curve(V x) const {
     if constexpr (kCurve > 0) {
-      const double u = clamp01(x);
-      return clamp01(x + (u * u * (3.0 - 2.0 * u) - x) * s_.curve);
+      const V u = clamp01(x);
+      return clamp01(x + (u * u * (V(3.0) - V(2.0) * u) - x) * V(s_.curve));
     } else if constexpr (kCurve < 0) {
-      return clamp01(x + ((x - 0.5) * 0.62 + 0.5 - x) * abs_curve_);
+      return clamp01(x + ((x - V(0.5)) * V(0.62) + V(0.5) - x) * V(abs_curve_));
     } else {
       return x;
     }
@@ -131,6 +175,7 @@ class ColorPass {
 
   ColorSettings s_;
   std::array<double, 256> contrasted_{};
+  std::array<double, 3> double_tint_{};
   int curve_mode_ = 0;
   double abs_curve_ = 0.0;
   double warm_ = 0.0;
