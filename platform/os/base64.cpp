@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -76,14 +77,18 @@ void base64_encode_into(std::span<const std::uint8_t> bytes, char* out) {
   }
 }
 
+void base64_reserve(std::string& text, std::size_t n) {
+  const std::size_t wanted = text.size() + base64_length(n) + 2;
+  if (wanted <= text.capacity()) return;
+  // Geometric growth once the text is large, so that appending in many pieces stays linear.
+  text.reserve(std::max(wanted, text.capacity() + text.capacity() / 2));
+  advise_huge_pages(text.data(), text.capacity());
+}
+
 void base64_append(std::string& text, std::span<const std::uint8_t> bytes) {
   const std::size_t old = text.size();
   const std::size_t total = old + base64_length(bytes.size());
-  if (total > text.capacity()) {
-    // Two more bytes: room for the quotes that make the text a JSON string without moving it.
-    text.reserve(total + 2);
-    advise_huge_pages(text.data(), text.capacity());
-  }
+  if (total > text.capacity()) base64_reserve(text, bytes.size());
   // The fill of resize is the first touch of fresh memory, cheap once huge pages are advised.
   text.resize(total);
   base64_encode_into(bytes, text.data() + old);

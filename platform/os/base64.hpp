@@ -16,8 +16,12 @@ constexpr std::size_t base64_length(std::size_t n) {
 // Writes exactly base64_length(bytes.size()) characters to out.
 void base64_encode_into(std::span<const std::uint8_t> bytes, char* out);
 
-// Appends the text to `text`. A large text is given transparent huge pages before it is first
-// touched, which makes the one pass over it far cheaper.
+// Makes room in `text` for the base64 of n more bytes and two more characters (the quotes that
+// make it a JSON string without moving it). A large text is given transparent huge pages before
+// it is first touched, which makes the one pass over it far cheaper.
+void base64_reserve(std::string& text, std::size_t n);
+
+// Appends the text to `text`, making room as base64_reserve does when there is too little.
 void base64_append(std::string& text, std::span<const std::uint8_t> bytes);
 
 }  // namespace morvane::os

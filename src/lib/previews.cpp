@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <system_error>
 
 #include "codecs/load_image.hpp"
@@ -77,56 +79,106 @@ Result<std::filesystem::path> convert_for_preview(Json request, const char* miss
   return fail(failed);
 }
 
-// Reads the file to preview; a temporary one is deleted once it has been read (a failed read
-// leaves it where it is).
-Result<PixelBuffer> read_and_release(const std::filesystem::path& path, bool temporary) {
-  auto bytes = read_preview_source(path);
-  if (!bytes) return bytes.failure();
-  if (temporary) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+// An open preview source that passed its checks; closed when it goes out of scope.
+struct OpenSource {
+  int fd = -1;
+  std::size_t size = 0;
+  OpenSource() = default;
+  OpenSource(OpenSource&& o) noexcept : fd(std::exchange(o.fd, -1)), size(o.size) {}
+  OpenSource& operator=(OpenSource&&) = delete;
+  ~OpenSource() {
+    if (fd >= 0) ::close(fd);
   }
-  return bytes;
-}
+};
 
-}  // namespace
-
-Result<PixelBuffer> read_preview_source(const std::filesystem::path& path) {
+// The checks before reading: the metadata (links followed), a regular file, the size limit.
+Result<OpenSource> open_preview_source(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return fail("Preview source must be a regular file");
   if (static_cast<std::uint64_t>(st.st_size) > limits::MAX_PREVIEW_BYTES) {
     return fail("Preview source exceeds 256 MiB");
   }
+  OpenSource source;
+  // Non-blocking: a file swapped for a pipe after the test above cannot stall the read.
+  source.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (source.fd < 0) return fail(os_error_text(errno));
+  source.size = static_cast<std::size_t>(st.st_size);
+  return source;
+}
 
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(os_error_text(errno));
-  // The limit holds for what is read, also when the file grows after the size test: one byte
-  // past it is looked for and refused.
-  const std::size_t expected = static_cast<std::size_t>(st.st_size);
-  PixelBuffer bytes;
-  bytes.resize(expected + 1);
+// Reads into buf until it is full or the file ends; the count read, or the error text.
+Result<std::size_t> read_full(int fd, std::uint8_t* buf, std::size_t capacity) {
   std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) {
-      if (bytes.size() > limits::MAX_PREVIEW_BYTES) {
-        ::close(fd);
-        return fail("Preview source exceeds 256 MiB");
-      }
-      bytes.resize(std::min<std::size_t>(bytes.size() * 2, limits::MAX_PREVIEW_BYTES + 1));
-    }
-    ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+  while (filled < capacity) {
+    ssize_t n = ::read(fd, buf + filled, capacity - filled);
     if (n > 0) {
       filled += static_cast<std::size_t>(n);
-      continue;
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return fail(os_error_text(errno));
     }
-    if (n == 0) break;
-    if (errno == EINTR) continue;
-    int e = errno;
-    ::close(fd);
-    return fail(os_error_text(e));
   }
-  ::close(fd);
+  return filled;
+}
+
+// The answer text: `prefix` and the base64 of the file, in one pass. The file streams through a
+// small buffer straight into the answer, so the only large memory is the answer itself. The
+// limit holds for what is read, also when the file grows after its size was tested.
+Result<std::string> encode_preview_source(const std::filesystem::path& path,
+                                          std::string_view prefix) {
+  auto source = open_preview_source(path);
+  if (!source) return source.failure();
+  std::string text;
+  text.reserve(prefix.size());
+  text.append(prefix);
+  os::base64_reserve(text, source->size);
+
+  constexpr std::size_t kChunk = 3 * 256 * 1024;  // a multiple of 3: no padding mid-stream
+  std::vector<std::uint8_t> chunk(kChunk);
+  std::uint64_t total = 0;
+  for (;;) {
+    auto n = read_full(source->fd, chunk.data(), kChunk);
+    if (!n) return n.failure();
+    total += *n;
+    if (total > limits::MAX_PREVIEW_BYTES) return fail("Preview source exceeds 256 MiB");
+    os::base64_append(text, std::span(chunk.data(), *n));
+    if (*n < kChunk) break;
+  }
+  return text;
+}
+
+// Encodes the file to preview; a temporary one is deleted once it has been read (a failed read
+// leaves it where it is).
+Result<std::string> encode_and_release(const std::filesystem::path& path, bool temporary,
+                                       std::string_view prefix) {
+  auto text = encode_preview_source(path, prefix);
+  if (!text) return text.failure();
+  if (temporary) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+  return text;
+}
+
+}  // namespace
+
+Result<PixelBuffer> read_preview_source(const std::filesystem::path& path) {
+  auto source = open_preview_source(path);
+  if (!source) return source.failure();
+  // One byte of room past the expected size shows a file that grew; it may grow up to the limit.
+  PixelBuffer bytes;
+  bytes.resize(source->size + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    auto n = read_full(source->fd, bytes.data() + filled, bytes.size() - filled);
+    if (!n) return n.failure();
+    filled += *n;
+    if (filled < bytes.size()) break;
+    if (bytes.size() > limits::MAX_PREVIEW_BYTES) return fail("Preview source exceeds 256 MiB");
+    bytes.resize(std::min<std::size_t>(bytes.size() * 2, limits::MAX_PREVIEW_BYTES + 1));
+  }
   bytes.resize(filled);
   return bytes;
 }
@@ -157,13 +209,10 @@ Result<std::string> image_preview_task(std::string_view path_text) {
     }
   }
 
-  auto bytes = read_and_release(source, temporary);
-  if (!bytes) return bytes.failure();
-  std::string url = "data:";
-  url += kind.mime;
-  url += ";base64,";
-  os::base64_append(url, *bytes);
-  return url;
+  std::string prefix = "data:";
+  prefix += kind.mime;
+  prefix += ";base64,";
+  return encode_and_release(source, temporary, prefix);
 }
 
 Result<std::string> mesh_preview_task(std::string_view path_text) {
@@ -180,11 +229,7 @@ Result<std::string> mesh_preview_task(std::string_view path_text) {
     source = std::move(converted).value();
     temporary = true;
   }
-  auto bytes = read_and_release(source, temporary);
-  if (!bytes) return bytes.failure();
-  std::string text;
-  os::base64_append(text, *bytes);
-  return text;
+  return encode_and_release(source, temporary, "");
 }
 
 }  // namespace morvane

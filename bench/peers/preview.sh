@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Image previews against their peers, whole processes in the same run (hyperfine, medians):
+#   - a 4096 x 4096 PNG sent as it is: `morvane-engine invoke image_preview` against
+#     `cat file | base64` (goal: at most 1.5 x);
+#   - the same picture as a TGA, converted for the preview: against the engine's own convert of
+#     that file to PNG (goal: at most 1.2 x).
+# Argument: the build folder. Fixtures are made once with ImageMagick and kept in the build folder.
+set -euo pipefail
+build_dir="$(cd "${1:-build}" && pwd)"
+engine="$build_dir/bin/morvane-engine"
+fixtures="$build_dir/bench-fixtures/preview"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+for tool in hyperfine convert python3; do
+  command -v "$tool" > /dev/null || { echo "preview.sh: $tool is not installed"; exit 1; }
+done
+[ -x "$engine" ] || { echo "preview.sh: $engine is not built"; exit 1; }
+
+mkdir -p "$fixtures"
+png="$fixtures/noise-4096.png"
+tga="$fixtures/noise-4096.tga"
+# Noise: the largest PNG a 4096 x 4096 picture gives, so reading and encoding dominate.
+[ -f "$png" ] || convert -size 4096x4096 xc: +noise Random "PNG32:$png"
+[ -f "$tga" ] || convert "$png" "$tga"
+
+export LOCALAPPDATA="$work/local"
+printf '{"path":"%s"}' "$png" > "$work/png-args.json"
+printf '{"path":"%s"}' "$tga" > "$work/tga-args.json"
+printf '{"tool":"convert","input":"%s","output":"%s/converted.png","options":{"format":"png"}}' \
+  "$tga" "$work" > "$work/convert.json"
+
+# Both previews must answer before they are timed.
+for args in png-args tga-args; do
+  head -c 40 < <("$engine" invoke image_preview < "$work/$args.json") | grep -q '^{"ok":true' ||
+    { echo "preview.sh: image_preview failed on $args"; exit 1; }
+done
+
+median_ratio() {  # $1: hyperfine JSON; prints both medians and the ratio of the first to the second
+  python3 - "$1" <<'PY'
+import json, sys
+r = json.load(open(sys.argv[1]))["results"]
+a, b = r[0]["median"], r[1]["median"]
+print(f"  wall median: ours {a * 1000:.1f} ms, peer {b * 1000:.1f} ms, ratio {a / b:.2f}")
+# Processor time (user + system, means) as well: on a busy machine the wall time of a command
+# that hands work between threads also counts the waits for a free processor.
+ca = r[0]["user"] + r[0]["system"]
+cb = r[1]["user"] + r[1]["system"]
+print(f"  cpu time:    ours {ca * 1000:.1f} ms, peer {cb * 1000:.1f} ms, ratio {ca / cb:.2f}")
+PY
+}
+
+echo "image_preview of a 4096 x 4096 PNG ($(stat -c %s "$png") bytes) vs cat | base64 (goal <= 1.5)"
+hyperfine --style none -w 2 -r 15 --export-json "$work/png.json" \
+  -n preview "$engine invoke image_preview < $work/png-args.json" \
+  -n "cat|base64" "cat $png | base64" > /dev/null
+median_ratio "$work/png.json"
+
+echo "image_preview of the same picture as TGA vs the engine's convert to PNG (goal <= 1.2)"
+hyperfine --style none -w 1 -r 5 --export-json "$work/tga.json" \
+  -n preview "$engine invoke image_preview < $work/tga-args.json" \
+  -n convert "$engine < $work/convert.json" > /dev/null
+median_ratio "$work/tga.json"
