@@ -41,9 +41,12 @@ void cmyk_to_rgba(Rgba8Image& image) {
 }  // namespace
 
 Result<ImageHeader> read_jpeg_header(ByteSource& source) {
-  // Walk the marker segments up to the first start-of-frame.
+  // Walk the marker segments up to the first start-of-frame; real files have a handful before
+  // it, so a file made of thousands is refused rather than walked.
+  constexpr int kMaxSteps = 65536;
   std::uint64_t pos = 2;
-  for (;;) {
+  for (int step = 0;; ++step) {
+    if (step == kMaxSteps) return fail("Failed to decode JPEG: no frame header found");
     auto seg = source.read_up_to(pos, 9);
     if (!seg) return seg.failure();
     const Bytes& b = *seg;
@@ -77,7 +80,6 @@ Result<ImageHeader> read_jpeg_header(ByteSource& source) {
 Result<Rgba8Image> decode_jpeg(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
   TjHandle handle(tjInitDecompress());
   if (!handle) return fail("Failed to decode JPEG: decoder could not start");
-  if (data.size() > ~0ul >> 1) return fail("Failed to decode JPEG: data too large");
   int width = 0, height = 0, subsamp = 0, colorspace = 0;
   if (tjDecompressHeader3(handle.get(), data.data(), static_cast<unsigned long>(data.size()),
                           &width, &height, &subsamp, &colorspace) != 0) {

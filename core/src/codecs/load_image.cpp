@@ -10,9 +10,9 @@
 #include "codecs/byte_source.hpp"
 #include "codecs/codec_decoders.hpp"
 #include "codecs/dds_read.hpp"
+#include "codecs/file_bytes.hpp"
 #include "codecs/image_format.hpp"
 #include "codecs/svg_load.hpp"
-#include "lib/file_read.hpp"
 #include "lib/limits.hpp"
 #include "lib/os_error.hpp"
 
@@ -41,9 +41,9 @@ Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
   }
   if (may_block_on_read(st.st_mode)) return fail(kNotRegular);
 
-  auto data = read_whole_file(path, limits::MAX_INPUT_BYTES, "Input exceeds 128 MiB");
+  auto data = read_file_bytes(path, limits::MAX_INPUT_BYTES, "Input exceeds 128 MiB");
   if (!data) return data.failure();
-  std::span<const std::uint8_t> bytes(*data);
+  std::span<const std::uint8_t> bytes(data->data(), data->size());
 
   if (has_svg_extension(path)) return load_svg(bytes);
   if (is_uncompressed_dds(bytes)) return read_uncompressed_dds(bytes);

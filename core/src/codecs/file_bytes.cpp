@@ -1,0 +1,56 @@
+#include "codecs/file_bytes.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "lib/os_error.hpp"
+
+namespace morvane {
+
+namespace {
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+Result<PixelBuffer> read_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                    const char* too_large) {
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return fail(os_error_text(errno));
+  struct stat st{};
+  if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
+  std::uint64_t expected = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  if (expected > max_bytes) return fail(too_large);
+
+  // Room for the announced size and one byte more, which tells a file that grew.
+  PixelBuffer out;
+  std::size_t capacity = static_cast<std::size_t>(expected) + 1;
+  out.resize(capacity);
+  std::size_t size = 0;
+  for (;;) {
+    if (size == out.size()) {
+      if (out.size() > max_bytes) return fail(too_large);
+      out.resize(std::min<std::size_t>(out.size() * 2 + 65536, max_bytes + 1));
+    }
+    ssize_t n = ::read(file.fd, out.data() + size, out.size() - size);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    size += static_cast<std::size_t>(n);
+  }
+  if (size > max_bytes) return fail(too_large);
+  out.resize(size);
+  return out;
+}
+
+}  // namespace morvane
