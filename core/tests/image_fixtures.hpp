@@ -78,7 +78,7 @@ inline std::uint32_t crc32(const std::uint8_t* p, std::size_t n) {
 // PNG encoded by libspng. `channels` 1 (grey), 3 or 4; `depth` 8 or 16 (16-bit samples are
 // given big-endian, as PNG stores them).
 inline ByteVec encode_png(const ByteVec& samples, std::uint32_t w, std::uint32_t h, int channels,
-                          int depth = 8) {
+                          int depth = 8, bool interlaced = false) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr ihdr{};
@@ -88,6 +88,7 @@ inline ByteVec encode_png(const ByteVec& samples, std::uint32_t w, std::uint32_t
   ihdr.color_type = channels == 1   ? SPNG_COLOR_TYPE_GRAYSCALE
                     : channels == 3 ? SPNG_COLOR_TYPE_TRUECOLOR
                                     : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  ihdr.interlace_method = interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
   spng_set_ihdr(ctx, &ihdr);
   ByteVec out;
   if (spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_PNG,
@@ -130,6 +131,20 @@ inline ByteVec encode_jpeg_rgb(const ByteVec& rgb, int w, int h, int quality = 1
   ByteVec out;
   if (tjCompress2(tj, rgb.data(), w, w * 3, h, TJPF_RGB, &buf, &len, TJSAMP_444, quality, 0) ==
       0) {
+    out.assign(buf, buf + len);
+  }
+  tjFree(buf);
+  tjDestroy(tj);
+  return out;
+}
+
+// CMYK pixels stored as given (as Adobe applications write them: 255 means no ink).
+inline ByteVec encode_jpeg_cmyk(const ByteVec& cmyk, int w, int h) {
+  tjhandle tj = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long len = 0;
+  ByteVec out;
+  if (tjCompress2(tj, cmyk.data(), w, w * 4, h, TJPF_CMYK, &buf, &len, TJSAMP_444, 100, 0) == 0) {
     out.assign(buf, buf + len);
   }
   tjFree(buf);

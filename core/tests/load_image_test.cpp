@@ -122,6 +122,42 @@ TEST(LoadImageFormats, SixteenBitPngSamplesTakeTheNearestEightBitValue) {
   }
 }
 
+TEST(LoadImageFormats, InterlacedSixteenBitPngMatchesTheProgressiveOne) {
+  TempDir dir;
+  const std::uint32_t w = 11, h = 9;
+  ByteVec samples;  // RGBA16, host order
+  for (std::uint32_t i = 0; i < w * h * 4; ++i) {
+    std::uint16_t v = static_cast<std::uint16_t>(i * 2731u + 77u);
+    samples.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    samples.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  auto plain = load_image(dir.write("p.png", testing::encode_png(samples, w, h, 4, 16, false)));
+  ByteVec interlaced = testing::encode_png(samples, w, h, 4, 16, true);
+  ASSERT_GT(interlaced.size(), 28u);
+  ASSERT_EQ(interlaced[28], 1) << "the fixture is not interlaced";
+  auto inter = load_image(dir.write("i.png", interlaced));
+  ASSERT_TRUE(plain.ok()) << plain.error();
+  ASSERT_TRUE(inter.ok()) << inter.error();
+  for (std::uint32_t i = 0; i < w * h * 4; ++i) {
+    std::uint32_t v = samples[2 * i] | samples[2 * i + 1] << 8;
+    ASSERT_EQ(plain->pixels[i], (v * 255 + 32767) / 65535) << i;
+  }
+  EXPECT_TRUE(plain->pixels == inter->pixels);
+}
+
+TEST(LoadImageFormats, CmykJpegBecomesRgb) {
+  TempDir dir;
+  ByteVec cmyk;
+  for (int i = 0; i < 64; ++i) cmyk.insert(cmyk.end(), {255, 0, 0, 255});  // no cyan ink: red
+  auto img = load_image(dir.write("c.jpg", testing::encode_jpeg_cmyk(cmyk, 8, 8)));
+  ASSERT_TRUE(img.ok()) << img.error();
+  auto p = pixel(*img, 4, 4);
+  EXPECT_NEAR(p[0], 255, 3);
+  EXPECT_NEAR(p[1], 0, 3);
+  EXPECT_NEAR(p[2], 0, 3);
+  EXPECT_EQ(p[3], 255);
+}
+
 TEST(LoadImageFormats, ContentDecidesBeforeTheExtension) {
   TempDir dir;
   auto img = load_image(dir.write("photo.jpg", testing::encode_png(kRgba2x2, 2, 2, 4)));
