@@ -1,6 +1,7 @@
 #pragma once
 // The quantiser's shared vocabulary: colour cells, histogram bins, box statistics and palettes.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,8 +33,6 @@ struct ColorBin {
   double green = 0.0;
   double blue = 0.0;
   double count = 0.0;
-
-  double channel(int c) const { return c == 0 ? red : (c == 1 ? green : blue); }
 };
 
 // Count-weighted means and variances of a list of bins, and its total count.
