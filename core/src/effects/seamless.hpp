@@ -1,11 +1,16 @@
 #pragma once
 
 #include "codecs/rgba8_image.hpp"
+#include "effects/repeat_search.hpp"
 #include "lib/options.hpp"
 #include "lib/result.hpp"
 
 namespace morvane {
 
+// A tile of the same size with softened seams: by texture mode, a detected repeat period is
+// fitted into the tile, or the image is rolled so that its edges fall on the least visible cut a
+// seeded search found; then opposite edges are cross-faded. Fails for an image under 8 x 8 pixels
+// and for an unknown "texture_mode" text.
 Result<Rgba8Image> make_seamless(const Rgba8Image& source, const RequestOptions& options);
 
 }  // namespace morvane

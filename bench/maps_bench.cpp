@@ -1,0 +1,120 @@
+// Normal maps and material maps on 4096², seamless tiling on 2048², from procedural images.
+// BM_RunMaterialMaps writes the seven PNG files into a temporary folder: with
+// BM_GenerateMaterialMaps beside it, it shows how much of the tool's time is PNG encoding.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "effects/height_field.hpp"
+#include "effects/material_maps.hpp"
+#include "effects/normal_map.hpp"
+#include "effects/seamless.hpp"
+
+namespace {
+
+using morvane::Json;
+using morvane::Rgba8Image;
+
+// Stone-like: smooth bumps with fine noise, opaque.
+Rgba8Image make_source(std::uint32_t w, std::uint32_t h) {
+  Rgba8Image img = Rgba8Image::uninitialized(w, h);
+  std::uint32_t seed = 12345;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::uint8_t* p = img.row(y);
+    for (std::uint32_t x = 0; x < w; ++x, p += 4) {
+      seed = seed * 1664525u + 1013904223u;
+      const double bumps = std::sin(x * 0.021) * std::cos(y * 0.017) + std::sin((x + y) * 0.005);
+      const int base = static_cast<int>(128 + 50 * bumps) + static_cast<int>(seed >> 28);
+      p[0] = static_cast<std::uint8_t>(base);
+      p[1] = static_cast<std::uint8_t>(base - 10);
+      p[2] = static_cast<std::uint8_t>(base - 25 + ((x ^ y) & 15));
+      p[3] = 255;
+    }
+  }
+  return img;
+}
+
+void set_rate(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
+  state.counters["Mpix/s"] =
+      benchmark::Counter(static_cast<double>(w) * h * static_cast<double>(state.iterations()) / 1e6,
+                         benchmark::Counter::kIsRate);
+}
+
+void BM_BoxBlur_4096(benchmark::State& state) {
+  const Rgba8Image src = make_source(4096, 4096);
+  const morvane::HeightField field =
+      morvane::collect_height_field(src, morvane::HeightSource::Luminance);
+  const auto radius = static_cast<std::uint32_t>(state.range(0));
+  for (auto _ : state) {
+    auto out = morvane::box_blur_field(field.values, 4096, 4096, radius);
+    benchmark::DoNotOptimize(out.data());
+  }
+  set_rate(state, 4096, 4096);
+}
+BENCHMARK(BM_BoxBlur_4096)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_NormalMap_4096(benchmark::State& state) {
+  const Rgba8Image src = make_source(4096, 4096);
+  const Json options = Json::object();
+  for (auto _ : state) {
+    auto out = morvane::make_normal_map(src, options);
+    benchmark::DoNotOptimize(out->pixels.data());
+  }
+  set_rate(state, 4096, 4096);
+}
+BENCHMARK(BM_NormalMap_4096)->Unit(benchmark::kMillisecond);
+
+void BM_GenerateMaterialMaps_4096(benchmark::State& state) {
+  const Rgba8Image src = make_source(4096, 4096);
+  const Json options = Json::object();
+  for (auto _ : state) {
+    auto maps = morvane::generate_material_maps(src, options, options);
+    benchmark::DoNotOptimize(maps.data());
+  }
+  set_rate(state, 4096, 4096);
+}
+BENCHMARK(BM_GenerateMaterialMaps_4096)->Unit(benchmark::kMillisecond);
+
+void BM_RunMaterialMaps_4096(benchmark::State& state) {
+  const Rgba8Image src = make_source(4096, 4096);
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("morvane-maps-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto input = dir / "stone.png";
+  std::ofstream(input) << "placeholder";
+  const Json request = {{"output_dir", (dir / "out").string()}};
+  for (auto _ : state) {
+    auto reply = morvane::run_material_maps(request, input, src, Json::object());
+    if (!reply) {
+      state.SkipWithError(reply.error().c_str());
+      break;
+    }
+  }
+  std::filesystem::remove_all(dir);
+  set_rate(state, 4096, 4096);
+}
+BENCHMARK(BM_RunMaterialMaps_4096)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Seamless_2048(benchmark::State& state, const char* options_text) {
+  const Rgba8Image src = make_source(2048, 2048);
+  const Json options = Json::parse(options_text);
+  for (auto _ : state) {
+    auto out = morvane::make_seamless(src, options);
+    benchmark::DoNotOptimize(out->pixels.data());
+  }
+  set_rate(state, 2048, 2048);
+}
+BENCHMARK_CAPTURE(BM_Seamless_2048, roll, R"({"texture_mode":"organic"})")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Seamless_2048, fit, R"({"texture_mode":"structured"})")
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
