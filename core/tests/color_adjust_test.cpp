@@ -246,6 +246,43 @@ TEST(ColorAdjust, SharpeningReadsUnsharpenedNeighboursAndRepeatsEdges) {
   }
 }
 
+TEST(ColorAdjust, SharpeningMatchesThePlainRule) {
+  // With the other options at their defaults the first pass gives the source back, so the
+  // sharpening of the source itself is the expected result. Sizes cover one row, one column and
+  // an odd width.
+  for (auto [w, h] :
+       {std::pair{64u, 64u}, std::pair{9u, 1u}, std::pair{1u, 7u}, std::pair{5u, 3u}}) {
+    Rgba8Image src = varied_image();
+    src.width = w;
+    src.height = h;
+    src.pixels.resize(std::size_t{w} * h * 4);
+    const double k = 0.83;
+    auto out = adjust_color(src, Json{{"sharpness", k}});
+    ASSERT_TRUE(out.ok());
+    const auto unit = [&](std::int64_t x, std::int64_t y, int c) {
+      x = std::clamp<std::int64_t>(x, 0, w - 1);
+      y = std::clamp<std::int64_t>(y, 0, h - 1);
+      return src.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))[c] / 255.0;
+    };
+    for (std::int64_t y = 0; y < h; ++y) {
+      for (std::int64_t x = 0; x < w; ++x) {
+        Pixel expected{};
+        for (int c = 0; c < 3; ++c) {
+          const double sum = unit(x - 1, y - 1, c) + unit(x, y - 1, c) + unit(x + 1, y - 1, c) +
+                             unit(x - 1, y, c) + unit(x + 1, y, c) + unit(x - 1, y + 1, c) +
+                             unit(x, y + 1, c) + unit(x + 1, y + 1, c);
+          const double own = unit(x, y, c);
+          expected[c] = to_u8(std::clamp(own + (own - sum * 0.125) * k, 0.0, 1.0) * 255.0);
+        }
+        expected[3] = src.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))[3];
+        ASSERT_EQ(pixel_at(*out, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)),
+                  expected)
+            << w << "x" << h << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(ColorAdjust, SharpeningLeavesFlatAreasAndRunsOnlyAboveTheThreshold) {
   // Flat images and a single pixel: the eight samples equal the pixel.
   for (auto [w, h] : {std::pair{1u, 1u}, std::pair{5u, 4u}, std::pair{1u, 6u}}) {

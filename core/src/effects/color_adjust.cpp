@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "effects/byte_rounding.hpp"
 
@@ -26,11 +28,6 @@ struct ColorSettings {
 
 inline double clamp01(double x) {
   return x > 1.0 ? 1.0 : (x < 0.0 ? 0.0 : x);
-}
-
-// Writes a working value (0 ... 1) back to a byte.
-inline std::uint8_t to_byte(double x) {
-  return to_u8_inline(clamp01(x) * 255.0);
 }
 
 // The tint is refused, never clamped: only an array of four finite numbers in 0 ... 1 passes.
@@ -181,39 +178,65 @@ class ColorPass {
   double warm_ = 0.0;
 };
 
-// One output row of the sharpening pass. above, here and below are the source rows y - 1, y and
-// y + 1 clamped into the image. The eight neighbours are summed in reading order: the three of
-// the row above left to right, left and right of the pixel, the three of the row below.
-void sharpen_row(const std::uint8_t* above, const std::uint8_t* here, const std::uint8_t* below,
-                 std::uint32_t width, double k, const std::array<double, 256>& unit,
-                 std::uint8_t* out) {
-  for (std::uint32_t x = 0; x < width; ++x) {
-    const std::size_t l = std::size_t{x == 0 ? x : x - 1} * 4;
-    const std::size_t c = std::size_t{x} * 4;
-    const std::size_t r = std::size_t{x + 1 == width ? x : x + 1} * 4;
-    for (int ch = 0; ch < 3; ++ch) {
-      const double sum = unit[above[l + ch]] + unit[above[c + ch]] + unit[above[r + ch]] +
-                         unit[here[l + ch]] + unit[here[r + ch]] + unit[below[l + ch]] +
-                         unit[below[c + ch]] + unit[below[r + ch]];
-      const double m = sum * 0.125;
-      const double own = unit[here[c + ch]];
-      out[c + ch] = to_byte(own + (own - m) * k);
-    }
-    out[c + 3] = here[c + 3];
+// A source row as doubles (byte / 255), four per pixel, with the edge pixel repeated once
+// beyond each end so that the neighbours of every pixel are plain offsets.
+void unit_row(const std::uint8_t* bytes, std::uint32_t width, const std::array<double, 256>& unit,
+              double* out) {
+  for (std::uint32_t i = 0; i < width * 4; ++i) out[4 + i] = unit[bytes[i]];
+  for (int c = 0; c < 4; ++c) {
+    out[c] = out[4 + c];
+    out[(width + 1) * 4 + c] = out[width * 4 + c];
   }
 }
 
-Rgba8Image sharpen(const Rgba8Image& src, double k) {
+// One output row of the sharpening pass from the unit rows above, here and below (source rows
+// y - 1, y and y + 1 clamped into the image). Channels go two at a time, (R, G) and (B, A); the
+// eight neighbours are summed in reading order: the three of the row above left to right, left
+// and right of the pixel, the three of the row below. out is row y itself; its alpha stays.
+void sharpen_row(const double* above, const double* here, const double* below, std::uint32_t width,
+                 double k, std::uint8_t* out) {
+  const Lanes eighth(0.125);
+  const Lanes strength(k);
+  const Lanes full(255.0);
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const std::size_t c = (std::size_t{x} + 1) * 4;
+    __m128i lanes[2];
+    for (int half = 0; half < 2; ++half) {
+      const std::size_t l = c - 4 + half * 2, m = c + half * 2, r = c + 4 + half * 2;
+      const auto at = [](const double* row, std::size_t i) { return Lanes(_mm_loadu_pd(row + i)); };
+      const Lanes sum = at(above, l) + at(above, m) + at(above, r) + at(here, l) + at(here, r) +
+                        at(below, l) + at(below, m) + at(below, r);
+      const Lanes own = at(here, m);
+      const Lanes mean = sum * eighth;
+      lanes[half] = round_bytes_sse2((clamp01(own + (own - mean) * strength) * full).v);
+    }
+    const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(lanes[0], lanes[1]), lanes[0]);
+    const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::uint8_t* o = out + std::size_t{x} * 4;
+    const std::uint8_t alpha = o[3];  // out is the pixel's own row: alpha stays
+    std::memcpy(o, &packed, 4);
+    o[3] = alpha;
+  }
+}
+
+// Sharpens the image in place. Every row is turned into doubles (its unsharpened values) before
+// its own or its upper neighbour's output is written, into three rotating buffers (row r in
+// buffer r % 3), so each pixel still sees only unsharpened neighbours and no second image is
+// needed.
+void sharpen_in_place(Rgba8Image& img, double k) {
   std::array<double, 256> unit{};
   for (int v = 0; v < 256; ++v) unit[v] = static_cast<double>(v) / 255.0;
-  Rgba8Image out = Rgba8Image::uninitialized(src.width, src.height);
-  const std::uint32_t last = src.height - 1;
-  for (std::uint32_t y = 0; y < src.height; ++y) {
-    const std::uint8_t* above = src.row(y == 0 ? 0 : y - 1);
-    const std::uint8_t* below = src.row(y == last ? last : y + 1);
-    sharpen_row(above, src.row(y), below, src.width, k, unit, out.row(y));
+  const std::size_t row_doubles = (std::size_t{img.width} + 2) * 4;
+  std::vector<double> rows(row_doubles * 3);
+  const auto buffer = [&](std::uint32_t y) { return rows.data() + (y % 3) * row_doubles; };
+  const std::uint32_t last = img.height - 1;
+  unit_row(img.row(0), img.width, unit, buffer(0));
+  for (std::uint32_t y = 0; y < img.height; ++y) {
+    if (y < last) unit_row(img.row(y + 1), img.width, unit, buffer(y + 1));
+    const double* above = buffer(y == 0 ? 0 : y - 1);
+    const double* below = buffer(y == last ? last : y + 1);
+    sharpen_row(above, buffer(y), below, img.width, k, img.row(y));
   }
-  return out;
 }
 
 }  // namespace
@@ -230,8 +253,8 @@ Result<Rgba8Image> adjust_color(const Rgba8Image& source, const RequestOptions& 
   pass.run(in, out, count);
 
   const double k = number_option(options, "sharpness", 0.0, 0.0, 2.0);
-  if (!(k > 0.001) || first.pixel_count() == 0) return first;
-  return sharpen(first, k);
+  if (k > 0.001 && first.pixel_count() != 0) sharpen_in_place(first, k);
+  return first;
 }
 
 }  // namespace morvane
