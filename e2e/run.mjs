@@ -15,9 +15,7 @@ const dropDir = process.env.DROP_DIR;
 const ORIGIN = 'morvane://morvane.localhost';
 const READY = 'Ready — native local processing.';
 const STATUS_RECORD = `{"available":true,"mode":"native","path":null,"message":"${READY}"}`;
-// Until the back end's router is part of the build, the shell answers its commands "not found".
-const ROUTER_ABSENT = '[false,"Command backend_status not found"]';
-let routerAbsent = false;
+
 
 async function wd(method, path, body) {
   const response = await fetch(driver + path, {
@@ -76,12 +74,7 @@ check('the page loads from the private origin and shows the back end status', as
     exec(`const e = document.getElementById('backend-status');
           return e && e.dataset.mode !== 'unknown' ? e.textContent : null;`),
   );
-  if (shown === 'Command backend_status not found') {
-    routerAbsent = true;
-    console.log('     note: the back end router is not in this build; expecting "not found"');
-  } else {
-    equal(shown, READY, 'status line');
-  }
+  equal(shown, READY, 'status line');
   equal(await exec('return document.documentElement.lang'), 'en', 'language');
 });
 
@@ -101,10 +94,6 @@ check('the policy refuses an inline script', async () => {
 });
 
 check('a command round trip answers backend_status with its exact record', async () => {
-  if (routerAbsent) {
-    equal(await command('backend_status'), ROUTER_ABSENT, 'answer');
-    return;
-  }
   equal(await command('backend_status'), `[true,${STATUS_RECORD}]`, 'answer');
   const keys = await execAsync(`const done = arguments[arguments.length - 1];
     window.__MORVANE_IPC__.post('{"cmd":"backend_status"}')
@@ -131,8 +120,17 @@ check('unknown and malformed messages answer a clear failure', async () => {
   const raw = await execAsync(`const done = arguments[arguments.length - 1];
     window.webkit.messageHandlers.morvane.postMessage({ cmd: 'backend_status' }).then(done, String);`);
   equal(raw, '[false,"Malformed message: bridge messages are JSON text"]', 'object message');
-  equal(await command('backend_status'), routerAbsent ? ROUTER_ABSENT : `[true,${STATUS_RECORD}]`,
-        'still answering');
+  equal(await command('backend_status'), `[true,${STATUS_RECORD}]`, 'still answering');
+});
+
+check('gltfpack was verified at set-up: a mesh optimisation runs', async () => {
+  const input = join(dropDir, 'triangle.obj');
+  writeFileSync(input, 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n');
+  const answer = JSON.parse(
+    await command('run_morvane', { request: { tool: 'mesh-optimize', input, options: {} } }),
+  );
+  equal(answer[0], true, 'answered');
+  if (answer[1]?.ok !== true) throw new Error(`reply: ${JSON.stringify(answer[1])}`);
 });
 
 check('only the six granted built-in commands run', async () => {

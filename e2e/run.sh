@@ -13,7 +13,7 @@ if [ ! -x "$binary" ]; then
 fi
 
 work="$(mktemp -d -t morvane-e2e.XXXXXX)"
-mkdir -p "$work/data" "$work/cache" "$work/config" "$work/runtime" "$work/drop"
+mkdir -p "$work/local" "$work/data" "$work/cache" "$work/config" "$work/runtime" "$work/drop"
 chmod 700 "$work/runtime"
 xvfb_pid=""
 driver_pid=""
@@ -36,7 +36,7 @@ fi
 display=":$(cat "$work/display")"
 
 port="$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')"
-env DISPLAY="$display" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+env DISPLAY="$display" LOCALAPPDATA="$work/local" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
   XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
   WebKitWebDriver --port="$port" --host=127.0.0.1 >"$work/driver.log" 2>&1 &
 driver_pid=$!

@@ -150,9 +150,7 @@ struct Runtime final : BuiltinHost, AppHandle {
     return exe.parent_path() / "resources" / relative;
   }
   void emit(const std::string& event, const std::string& payload_json) override {
-    on_main_thread([this, event, payload_json] {
-      if (dispatcher) dispatcher->emit(event, payload_json);
-    });
+    emit_event(event, payload_json);
   }
 
   CallSource source_of_view() const {
@@ -509,6 +507,14 @@ void receive_dropped_uris(const std::vector<std::string>& uris, const void* drag
   if (pending && !g_runtime->drag_paths.empty()) send_drop();
 }
 
+void emit_event(const std::string& event, const std::string& payload_json) {
+  // The running application is looked up on the main thread, so an event sent while the
+  // application stops is dropped rather than delivered to a window that is gone.
+  on_main_thread([event, payload_json] {
+    if (g_runtime && g_runtime->dispatcher) g_runtime->dispatcher->emit(event, payload_json);
+  });
+}
+
 void deliver_drop(const std::vector<std::string>& uris) {
   if (!g_runtime) return;
   static const char kAutomationDrag = 0;
@@ -532,8 +538,7 @@ std::optional<StartFailure> Builder::run(AppConfig config) && {
   for (const auto& plugin : rt->plugins) {
     for (const auto& group : plugin.command_groups) groups.insert(group);
   }
-  rt->dispatcher = std::make_unique<BridgeDispatcher>(rt->config.allowed_commands, groups,
-                                                      std::move(invoke_), *rt);
+  InvokeHandler handler = std::move(invoke_);
   g_runtime = rt.get();
 
   rt->context = create_context(rt->config);
@@ -541,27 +546,25 @@ std::optional<StartFailure> Builder::run(AppConfig config) && {
   rt->automation = automation_requested();
   if (rt->automation) {
     // The test build's drop hook: the same road as a real drop, from the URIs on.
-    InvokeHandler own = std::move(invoke_);
-    rt->dispatcher = std::make_unique<BridgeDispatcher>(
-        rt->config.allowed_commands, groups,
-        [own](Invocation invocation) {
-          if (invocation.command != "automation:drop") return own && own(std::move(invocation));
-          std::vector<std::string> uris;
-          if (const auto it = invocation.arguments.find("uris"); it != invocation.arguments.end() &&
-                                                                  it->is_array()) {
-            for (const auto& u : *it) {
-              if (u.is_string()) uris.push_back(u.get<std::string>());
-            }
-          }
-          deliver_drop(uris);
-          invocation.resolve(true, "null");
-          return true;
-        },
-        *rt);
+    handler = [own = std::move(handler)](Invocation invocation) {
+      if (invocation.command != "automation:drop") return own && own(std::move(invocation));
+      std::vector<std::string> uris;
+      if (const auto it = invocation.arguments.find("uris");
+          it != invocation.arguments.end() && it->is_array()) {
+        for (const auto& u : *it) {
+          if (u.is_string()) uris.push_back(u.get<std::string>());
+        }
+      }
+      deliver_drop(uris);
+      invocation.resolve(true, "null");
+      return true;
+    };
     webkit_web_context_set_automation_allowed(rt->context, TRUE);
     g_signal_connect(rt->context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
   }
 #endif
+  rt->dispatcher =
+      std::make_unique<BridgeDispatcher>(rt->config.allowed_commands, groups, std::move(handler), *rt);
 
   for (const auto& window : rt->config.windows) {
     if (!window.create) continue;

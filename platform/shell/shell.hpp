@@ -53,6 +53,10 @@ struct Plugin {
   std::vector<std::string> command_groups;
 };
 
+// Sends a named event with a JSON payload (JSON text) to the page's listeners of the running
+// application. Callable from any thread, at any time: nothing happens when no application runs.
+void emit_event(const std::string& event, const std::string& payload_json);
+
 // The file-dialog plugin: the "dialog" commands (open, save, ...).
 Plugin dialog_plugin();
 

@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace morvane {
 namespace {
@@ -55,6 +57,22 @@ TEST(ConfigThread, ReportsAThreadThatCannotBeCreated) {
 TEST(StartFailure, Report) {
   EXPECT_EQ(start_failure_report("cannot open the display"),
             "Failed to start Morvane: cannot open the display");
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+TEST(EventSink, DeliversOnlyWhileInstalled) {
+  std::vector<std::string> seen;
+  emit_app_event("update-progress", "{}");
+  install_event_sink([&](const std::string& e, const std::string& p) { seen.push_back(e + p); });
+  emit_app_event("update-progress", R"({"downloaded":1,"total":null})");
+  install_event_sink(nullptr);
+  emit_app_event("update-download-finished", "null");
+  EXPECT_EQ(seen, std::vector<std::string>{R"(update-progress{"downloaded":1,"total":null})"});
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ namespace {
 
 // The set-up hook: finds and verifies gltfpack in the resource folder.
 Status set_up(shell::AppHandle& app) {
+  install_event_sink(shell::emit_event);
   auto resources = app.resolve_resource("");
   if (!resources) return resources.failure();
 #if MORVANE_HAS_SIDECAR
@@ -57,7 +58,9 @@ void run() {
       build_config_on_thread([&] { return build_app_config_entry(assets, icon); });
   if (!outcome.config) end_process(outcome.error, kStartFailureExitCode);
 
-  if (auto failure = std::move(builder).run(std::move(*outcome.config))) {
+  auto failure = std::move(builder).run(std::move(*outcome.config));
+  install_event_sink(nullptr);
+  if (failure) {
     if (failure->kind == shell::StartFailure::Kind::start) {
       end_process(start_failure_report(failure->description), kStartFailureExitCode);
     }
