@@ -73,8 +73,7 @@ int run_invoke(std::string command) {
   std::mutex mutex;
   std::condition_variable answered;
   std::optional<std::pair<bool, std::string>> answer;
-  morvane::Invocation invocation{command, std::move(arguments),
-                                 [&](bool ok, std::string json) {
+  morvane::Invocation invocation{command, std::move(arguments), [&](bool ok, std::string json) {
                                    std::lock_guard lock(mutex);
                                    if (!answer) answer.emplace(ok, std::move(json));
                                    answered.notify_all();

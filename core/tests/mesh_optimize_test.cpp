@@ -317,8 +317,8 @@ TEST_F(MeshOptimize, RealGltfpackOnObjAndGltf) {
 
   // gltfpack's own refusal of a mesh it cannot read comes back as its standard error text.
   const fs::path broken = write("broken.gltf", "{ not json");
-  Json reply = run_native_request(Json{{"tool", "mesh-optimize"}, {"input", broken.string()}},
-                                  gltfpack);
+  Json reply =
+      run_native_request(Json{{"tool", "mesh-optimize"}, {"input", broken.string()}}, gltfpack);
   EXPECT_EQ(reply["ok"], false);
   EXPECT_FALSE(reply["error"].get<std::string>().empty());
 }

@@ -39,8 +39,8 @@ std::error_code copy_replacing(const std::filesystem::path& source,
     }
     if (n == 0) break;
     if (errno == EINTR) continue;
-    if (!copied_any && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                        errno == EOPNOTSUPP)) {
+    if (!copied_any &&
+        (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
       fallback = true;
     } else {
       result = errno_code();
@@ -102,8 +102,7 @@ Status export_output(const std::filesystem::path& source, const std::filesystem:
     if (ec) return fail(io_error_text(ec));
   } else {
     if (!destination.has_relative_path()) return fail("Missing destination directory");
-    const std::filesystem::path parent =
-        std::filesystem::canonical(destination.parent_path(), ec);
+    const std::filesystem::path parent = std::filesystem::canonical(destination.parent_path(), ec);
     if (ec) return fail(io_error_text(ec));
     canonical_destination = join_destination_file_name(parent, destination);
   }

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
-#include <system_error>
 
 #include "codecs/load_image.hpp"
 #include "lib/limits.hpp"
@@ -197,11 +197,10 @@ Result<std::string> image_preview_task(std::string_view path_text) {
       break;
     }
     case ImageHandling::Convert: {
-      Json request{{"tool", "convert"},
-                   {"input", std::string(path_text)},
-                   {"options", {{"format", "png"}}}};
-      auto converted =
-          convert_for_preview(std::move(request), "Missing preview output", "Preview conversion failed");
+      Json request{
+          {"tool", "convert"}, {"input", std::string(path_text)}, {"options", {{"format", "png"}}}};
+      auto converted = convert_for_preview(std::move(request), "Missing preview output",
+                                           "Preview conversion failed");
       if (!converted) return converted.failure();
       source = std::move(converted).value();
       temporary = true;

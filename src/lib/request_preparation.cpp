@@ -15,8 +15,8 @@ namespace morvane {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kResultExtensions = {"png",  "jpg", "jpeg", "webp",
-                                                               "exr",  "dds", "glb"};
+constexpr std::array<std::string_view, 7> kResultExtensions = {"png", "jpg", "jpeg", "webp",
+                                                               "exr", "dds", "glb"};
 
 // The extension of a fresh result path for the tool (the last row of the destination table).
 std::string result_extension(const std::string& tool, const Json& request) {

@@ -36,8 +36,7 @@ std::filesystem::path results_folder() {
     base = std::filesystem::temp_directory_path(ec);
     if (ec) base = "/tmp";
   }
-  return base.empty() ? std::filesystem::path("Morvane") / "results"
-                      : base / "Morvane" / "results";
+  return base.empty() ? std::filesystem::path("Morvane") / "results" : base / "Morvane" / "results";
 }
 
 Result<std::filesystem::path> results_path(std::string_view extension) {
@@ -49,9 +48,8 @@ Result<std::filesystem::path> results_path(std::string_view extension) {
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec < 0) return fail("second time provided was later than self");
-  const unsigned __int128 nanos =
-      static_cast<unsigned __int128>(now.tv_sec) * 1'000'000'000u +
-      static_cast<unsigned __int128>(now.tv_nsec);
+  const unsigned __int128 nanos = static_cast<unsigned __int128>(now.tv_sec) * 1'000'000'000u +
+                                  static_cast<unsigned __int128>(now.tv_nsec);
 
   const std::uint64_t sequence = result_sequence.fetch_add(1, std::memory_order_relaxed);
   std::string name = "result-";

@@ -72,8 +72,7 @@ Result<std::string> text_argument(const Json& arguments, std::string_view comman
 }
 
 // An argument of any JSON value, null included.
-Result<Json> value_argument(const Json& arguments, std::string_view command,
-                            std::string_view key) {
+Result<Json> value_argument(const Json& arguments, std::string_view command, std::string_view key) {
   const Json* value = argument(arguments, key);
   if (!value) return missing_key(command, key);
   return *value;

@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 
 inline fs::path unique_temp_folder(std::string_view tag) {
   static std::atomic<int> counter{0};
-  fs::path p = fs::temp_directory_path() / ("morvane-" + std::string(tag) + "-" +
-                                            std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter++));
+  fs::path p =
+      fs::temp_directory_path() / ("morvane-" + std::string(tag) + "-" +
+                                   std::to_string(::getpid()) + "-" + std::to_string(counter++));
   fs::create_directories(p);
   return p;
 }
@@ -59,7 +59,8 @@ class BackendTest : public ::testing::Test {
   fs::path write(const fs::path& name, std::string_view bytes) const {
     fs::path p = dir_ / name;
     fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p;
   }
 
@@ -78,7 +79,8 @@ class BackendTest : public ::testing::Test {
     }
     auto bytes = encode_image(image, format, nlohmann::json::object());
     EXPECT_TRUE(bytes.ok()) << bytes.error();
-    return write(name, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    return write(name,
+                 std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   }
 
   // An uncompressed 32-bit TGA, written byte by byte.

@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 
 // A plain reference encoder, bit by bit, as a second opinion on the fast one.
 std::string reference_base64(std::string_view bytes) {
-  static const char* kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   std::uint32_t bits = 0;
   int count = 0;
@@ -40,8 +39,8 @@ TEST(Base64, MatchesTheReferenceAtEveryLength) {
   for (std::size_t n = 0; n < 300; ++n) {
     SCOPED_TRACE(n);
     std::string text = "prefix:";
-    os::base64_append(
-        text, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    os::base64_append(text,
+                      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     EXPECT_EQ(text, "prefix:" + reference_base64(bytes));
     seed = seed * 1103515245u + 12345u;
     bytes += static_cast<char>(seed >> 24);

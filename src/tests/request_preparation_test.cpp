@@ -93,10 +93,19 @@ TEST_F(PrepareRequest, DestinationByTool) {
       {{{"tool", "quantize"}, {"input", in}}, true, "output", ".png", nullptr},
       {{{"tool", "convert"}, {"input", in}}, true, "output", ".png", nullptr},
       {{{"tool", "convert"}, {"input", in}, {"options", {{"format", 5}}}},
-       true, "output", ".png", nullptr},
+       true,
+       "output",
+       ".png",
+       nullptr},
       {{{"tool", "convert"}, {"input", in}, {"options", {{"format", "jpeg"}}}},
-       true, "output", ".jpeg", nullptr},
-      {{{"tool", "convert"}, {"input", in}, {"options", "webp"}}, true, nullptr, nullptr,
+       true,
+       "output",
+       ".jpeg",
+       nullptr},
+      {{{"tool", "convert"}, {"input", in}, {"options", "webp"}},
+       true,
+       nullptr,
+       nullptr,
        "options must be an object"},
       {{{"tool", "material-maps"}, {"input", in}}, true, "output_dir", ".materials", nullptr},
       {{{"tool", "nope"}, {"input", in}}, true, nullptr, nullptr, "Unsupported tool: nope"},
@@ -171,8 +180,8 @@ TEST_F(PrepareRequest, MeshRequestsGetAGlbPathAndTheVerifiedGltfpack) {
   const fs::path mesh = write("scene.obj", testing::kTriangleObj);
   auto gltfpack = find_verified_sidecar(testing::shipped_resources());
   ASSERT_TRUE(gltfpack.has_value());
-  auto reply = prepare_and_run_request(
-      Json{{"tool", "mesh-optimize"}, {"input", mesh.string()}}, gltfpack);
+  auto reply =
+      prepare_and_run_request(Json{{"tool", "mesh-optimize"}, {"input", mesh.string()}}, gltfpack);
   ASSERT_TRUE(reply.ok());
   ASSERT_EQ((*reply)["ok"], true) << reply->dump();
   fs::path output = (*reply)["output"].get<std::string>();

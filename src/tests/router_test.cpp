@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -36,15 +36,15 @@ class Answers {
       std::lock_guard lock(mutex_);
       if (answers_.size() <= slot) answers_.resize(slot + 1);
     }
-    return route_command(Invocation{command, std::move(arguments),
-                                    [this, slot](bool ok, std::string json) {
-                                      std::lock_guard lock(mutex_);
-                                      Answer& a = answers_[slot];
-                                      a.ok = ok;
-                                      a.json = std::move(json);
-                                      ++a.calls;
-                                      changed_.notify_all();
-                                    }});
+    return route_command(
+        Invocation{command, std::move(arguments), [this, slot](bool ok, std::string json) {
+                     std::lock_guard lock(mutex_);
+                     Answer& a = answers_[slot];
+                     a.ok = ok;
+                     a.json = std::move(json);
+                     ++a.calls;
+                     changed_.notify_all();
+                   }});
   }
 
   // Waits until every slot has been answered (a hang fails after a minute, far beyond any run).
@@ -88,8 +88,8 @@ TEST(Router, BackendStatusIsAlwaysTheSameRecord) {
 
 TEST(Router, OtherNamesAreNotTaken) {
   Answers answers;
-  for (const char* name : {"Backend_status", "backend_status ", "run_morvanex", "RUN_MORVANE",
-                           "", "image-preview", "plugin:dialog|open"}) {
+  for (const char* name : {"Backend_status", "backend_status ", "run_morvanex", "RUN_MORVANE", "",
+                           "image-preview", "plugin:dialog|open"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(answers.send(name, nlohmann::json::object(), 0));
   }
@@ -110,17 +110,22 @@ TEST(Router, ArgumentErrorsComeBeforeTheBody) {
       {"run_morvane", nullptr,
        "invalid args `request` for command `run_morvane`: command run_morvane missing required "
        "key request"},
-      {"image_preview", {{"path", 5}},
+      {"image_preview",
+       {{"path", 5}},
        "invalid args `path` for command `image_preview`: " + type_error},
-      {"mesh_preview", {{"file", "a.glb"}},
+      {"mesh_preview",
+       {{"file", "a.glb"}},
        "invalid args `path` for command `mesh_preview`: command mesh_preview missing required key "
        "path"},
-      {"export_output", {{"source", 1}, {"destination", 2}},
+      {"export_output",
+       {{"source", 1}, {"destination", 2}},
        "invalid args `source` for command `export_output`: " + type_error},
-      {"export_output", {{"source", "a"}, {"destination", "/b"}},
+      {"export_output",
+       {{"source", "a"}, {"destination", "/b"}},
        "invalid args `input` for command `export_output`: command export_output missing required "
        "key input"},
-      {"export_output", {{"source", "a"}, {"destination", nullptr}, {"input", "c"}},
+      {"export_output",
+       {{"source", "a"}, {"destination", nullptr}, {"input", "c"}},
        "invalid args `destination` for command `export_output`: [json.exception.type_error.302] "
        "type must be string, but is null"},
   };
@@ -171,9 +176,9 @@ TEST_F(RouterWithFiles, ExportAnswersNullAndFailuresAsText) {
   EXPECT_EQ(saved.json, "null");
   EXPECT_EQ(testing::read_text(dir_ / "saved.png"), "bytes");
 
-  auto refused = invoke("export_output", {{"source", source.string()},
-                                          {"destination", input.string()},
-                                          {"input", input.string()}});
+  auto refused = invoke(
+      "export_output",
+      {{"source", source.string()}, {"destination", input.string()}, {"input", input.string()}});
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.json,
             json_string("Refusing to overwrite input. Set overwrite_input:true explicitly."));
@@ -240,9 +245,9 @@ TEST(TaskRuntime, AFailingBodyBecomesAFailedResult) {
   std::unique_lock lock(mutex);
   ASSERT_TRUE(done.wait_for(lock, std::chrono::minutes(1), [&] { return results.size() == 3; }));
   std::sort(results.begin(), results.end());
-  EXPECT_EQ(results, (std::vector<std::string>{"failed:The task ended abnormally",
-                                               "failed:The task ended abnormally: boom",
-                                               "ok:fine"}));
+  EXPECT_EQ(results,
+            (std::vector<std::string>{"failed:The task ended abnormally",
+                                      "failed:The task ended abnormally: boom", "ok:fine"}));
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
   rc = posix_spawnattr_setsigmask(&setup.attributes, &empty);
   if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
   if (rc == 0) {
-    rc = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    rc =
+        posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
   if (rc != 0) return fail(os_error_text(rc));
 
@@ -104,8 +105,8 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                     environ);
+  rc =
+      ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (rc != 0) return fail(os_error_text(rc));
 
   // Only the child keeps the write ends; the streams end when it does.

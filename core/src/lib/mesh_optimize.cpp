@@ -148,7 +148,8 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   if (!outcome) return outcome.failure();
   if (!outcome->succeeded()) {
     const Bytes& err = outcome->standard_error;
-    return fail(utf8_lossy(std::string_view(reinterpret_cast<const char*>(err.data()), err.size())));
+    return fail(
+        utf8_lossy(std::string_view(reinterpret_cast<const char*>(err.data()), err.size())));
   }
 
   // 11-12. Result kind and size.
