@@ -21,6 +21,12 @@ std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+// The engine's reply as JSON text; its object keeps its keys sorted, so they are written in that
+// order.
+std::string serialize_run_reply(const Json& reply) {
+  return json_text(reply);
+}
+
 // A failure answer: the Message as a JSON string.
 std::string failure_text(const Message& message) {
   return json_text(Json(message));
@@ -71,8 +77,9 @@ Result<std::string> text_argument(const Json& arguments, std::string_view comman
   }
 }
 
-// An argument of any JSON value, null included.
-Result<Json> value_argument(const Json& arguments, std::string_view command, std::string_view key) {
+// `request` of run_morvane: any JSON value, null included.
+Result<Json> take_request_argument(const Json& arguments, std::string_view command,
+                                   std::string_view key) {
   const Json* value = argument(arguments, key);
   if (!value) return missing_key(command, key);
   return *value;
@@ -114,7 +121,7 @@ void spawn_heavy(Invocation invocation, std::string_view key, ArgumentKind kind,
       if (!text) return answer_failure(resolve, text.error());
       value = std::move(text).value();
     } else {
-      auto any = value_argument(invocation.arguments, command, key);
+      auto any = take_request_argument(invocation.arguments, command, key);
       if (!any) return answer_failure(resolve, any.error());
       value = std::move(any).value();
     }
@@ -130,7 +137,7 @@ void spawn_heavy(Invocation invocation, std::string_view key, ArgumentKind kind,
 Result<std::string> run_morvane_body(Json request) {
   auto reply = prepare_and_run_request(std::move(request));
   if (!reply) return reply.failure();
-  return json_text(*reply);
+  return serialize_run_reply(*reply);
 }
 
 Result<std::string> image_preview_body(Json path) {
