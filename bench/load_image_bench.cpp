@@ -109,7 +109,8 @@ void BM_LoadPngFile(benchmark::State& state) {
               ("morvane-load-bench-" + std::to_string(::getpid()) + ".png");
   {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
   }
   for (auto _ : state) {
     auto img = morvane::load_image(path);

@@ -86,7 +86,10 @@ TEST(UncompressedDds, MasksPlaceAndScaleEachChannel) {
   const Case cases[] = {
       // BGRX: the file's bytes are B, G, R, X; red and blue land in place, alpha 255.
       {"bgrx", {0x00FF0000, 0x0000FF00, 0x000000FF, 0}, 0x77112233, {0x11, 0x22, 0x33, 255}},
-      {"rgba", {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000}, 0x80332211, {0x11, 0x22, 0x33, 0x80}},
+      {"rgba",
+       {0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000},
+       0x80332211,
+       {0x11, 0x22, 0x33, 0x80}},
       // 5-6-5 in the low bits: 31 -> 255, 63 -> 255, 16 -> 16 * 255 / 31 = 131.
       {"565 full", {0xF800, 0x07E0, 0x001F, 0}, 0xFFFF, {255, 255, 255, 255}},
       {"565 mid", {0xF800, 0x07E0, 0x001F, 0}, (16u << 11) | (32u << 5) | 1u, {131, 129, 8, 255}},
@@ -126,7 +129,8 @@ TEST(UncompressedDds, Refusals) {
   ByteVec tiny_file = uncompressed_dds(4, 4, 32, bgrx, {});
   tiny_file.resize(100);
   const Case cases[] = {
-      {"24-bit", uncompressed_dds(1, 1, 24, bgrx, {0}), "Only 32-bit uncompressed DDS is supported"},
+      {"24-bit", uncompressed_dds(1, 1, 24, bgrx, {0}),
+       "Only 32-bit uncompressed DDS is supported"},
       {"truncated", short_file, "Truncated DDS"},
       {"100-byte file", tiny_file, "Truncated DDS"},
       {"zero width", uncompressed_dds(0, 4, 32, bgrx, {}), "Image dimensions exceed safety limits"},

@@ -91,8 +91,8 @@ inline ByteVec encode_png(const ByteVec& samples, std::uint32_t w, std::uint32_t
   ihdr.interlace_method = interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
   spng_set_ihdr(ctx, &ihdr);
   ByteVec out;
-  if (spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_PNG,
-                        SPNG_ENCODE_FINALIZE) == 0) {
+  if (spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) ==
+      0) {
     std::size_t len = 0;
     int err = 0;
     void* buf = spng_get_png_buffer(ctx, &len, &err);
@@ -129,8 +129,7 @@ inline ByteVec encode_jpeg_rgb(const ByteVec& rgb, int w, int h, int quality = 1
   unsigned char* buf = nullptr;
   unsigned long len = 0;
   ByteVec out;
-  if (tjCompress2(tj, rgb.data(), w, w * 3, h, TJPF_RGB, &buf, &len, TJSAMP_444, quality, 0) ==
-      0) {
+  if (tjCompress2(tj, rgb.data(), w, w * 3, h, TJPF_RGB, &buf, &len, TJSAMP_444, quality, 0) == 0) {
     out.assign(buf, buf + len);
   }
   tjFree(buf);
@@ -194,8 +193,8 @@ inline ByteVec exr_float(const std::vector<float>& rgba, int w, int h, bool grey
     append_le32(b, static_cast<std::uint32_t>(value.size()));
     b.insert(b.end(), value.begin(), value.end());
   };
-  std::vector<std::string> names = grey ? std::vector<std::string>{"Y"}
-                                        : std::vector<std::string>{"A", "B", "G", "R"};
+  std::vector<std::string> names =
+      grey ? std::vector<std::string>{"Y"} : std::vector<std::string>{"A", "B", "G", "R"};
   ByteVec chlist;
   for (const auto& n : names) {
     chlist.insert(chlist.end(), n.begin(), n.end());

@@ -32,8 +32,8 @@ std::string load_error(const std::filesystem::path& path) {
   return r.ok() ? std::string("<loaded>") : r.error();
 }
 
-const ByteVec kRgba2x2 = {255, 0,   0, 255, 0,  255, 0,   128,  // row 0: red, half green
-                          0,   0, 255, 0,   10, 20,  30,  255};  // row 1: clear blue, grey
+const ByteVec kRgba2x2 = {255, 0, 0,   255, 0,  255, 0,  128,   // row 0: red, half green
+                          0,   0, 255, 0,   10, 20,  30, 255};  // row 1: clear blue, grey
 
 TEST(LoadImageFormats, EachDecodedFormatGivesItsPixels) {
   TempDir dir;
@@ -186,7 +186,10 @@ TEST(LoadImageRefusals, FormatTexts) {
       {"a.png", sig("#?RADIANCE\n"), "The image format Hdr is not supported"},
       {"a.png", sig("P6\n1 1\n255\n"), "The image format Pnm is not supported"},
       {"a.png", sig("farbfeld"), "The image format Farbfeld is not supported"},
-      {"a.png", sig(std::string_view("\0\0\0\x1C" "ftypavif", 12)),
+      {"a.png",
+       sig(std::string_view("\0\0\0\x1C"
+                            "ftypavif",
+                            12)),
        "The image format Avif is not supported"},
       {"a.png", sig("qoif"), "The image format Qoi is not supported"},
       {"a.png", sig("\x0A\x05\x01"), "The image format Pcx is not supported"},
@@ -196,7 +199,8 @@ TEST(LoadImageRefusals, FormatTexts) {
       {"a.qoi", sig("xx"), "The image format Qoi is not supported"},
       {"noext", sig("xx"), "The image format could not be determined"},
       {"a.bin", sig("xx"), "The file extension bin was not recognized as an image format"},
-      {"a.svgz", {0x1F, 0x8B, 8, 0, 0, 0},
+      {"a.svgz",
+       {0x1F, 0x8B, 8, 0, 0, 0},
        "The file extension svgz was not recognized as an image format"},
   };
   for (const auto& c : cases) {
@@ -298,12 +302,12 @@ TEST(LoadImageRefusals, DamagedDataOfEveryFormatGivesAMessage) {
   }
   // Truncated PNG and JPEG data say which codec failed.
   const auto& png = samples[0].bytes;
-  EXPECT_EQ(load_error(dir.write("t.png", ByteVec(png.begin(), png.begin() + 60))).rfind(
-                "Failed to decode PNG", 0),
+  EXPECT_EQ(load_error(dir.write("t.png", ByteVec(png.begin(), png.begin() + 60)))
+                .rfind("Failed to decode PNG", 0),
             0u);
   const auto& jpg = samples[1].bytes;
-  EXPECT_EQ(load_error(dir.write("t.jpg", ByteVec(jpg.begin(), jpg.end() - 40))).rfind(
-                "Failed to decode JPEG", 0),
+  EXPECT_EQ(load_error(dir.write("t.jpg", ByteVec(jpg.begin(), jpg.end() - 40)))
+                .rfind("Failed to decode JPEG", 0),
             0u);
 }
 
@@ -356,16 +360,16 @@ TEST(CheckDimensions, Limits) {
     bool ok;
   };
   const Case cases[] = {
-      {16384, 4096, true},  {4096, 16384, true}, {1, 1, true},      {16384, 4097, false},
-      {0, 10, false},       {10, 0, false},      {16385, 1, false}, {1, 16385, false},
-      {0xFFFFFFFF, 0xFFFFFFFF, false},
+      {16384, 4096, true},  {4096, 16384, true}, {1, 1, true},
+      {16384, 4097, false}, {0, 10, false},      {10, 0, false},
+      {16385, 1, false},    {1, 16385, false},   {0xFFFFFFFF, 0xFFFFFFFF, false},
   };
   for (const auto& c : cases) {
     auto st = check_dimensions(c.w, c.h);
     EXPECT_EQ(st.ok(), c.ok) << c.w << "x" << c.h;
     if (!st.ok()) {
-        EXPECT_EQ(st.error(), "Image dimensions exceed safety limits");
-      }
+      EXPECT_EQ(st.error(), "Image dimensions exceed safety limits");
+    }
   }
 }
 
@@ -411,9 +415,13 @@ TEST(ProbeImageDimensions, Refusals) {
       // The probe has no side limit, only the dimension test.
       {"huge.png", testing::png_header_only(100000, 100000),
        "Image dimensions exceed safety limits"},
-      {"a.gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "The image format Gif is not supported"},
+      {"a.gif",
+       {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0},
+       "The image format Gif is not supported"},
       {"noext", {1, 2, 3}, "The image format could not be determined"},
-      {"a.svg", {'<', 's', 'v', 'g'}, "The file extension svg was not recognized as an image format"},
+      {"a.svg",
+       {'<', 's', 'v', 'g'},
+       "The file extension svg was not recognized as an image format"},
   };
   for (const auto& c : cases) {
     auto r = probe_image_dimensions(dir.write(c.name, c.bytes));

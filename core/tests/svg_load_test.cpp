@@ -46,8 +46,9 @@ std::string base64(const ByteVec& bytes) {
 }
 
 std::string svg(const std::string& body, const char* size = "width=\"4\" height=\"4\"") {
-  return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                     "xmlns:xlink=\"http://www.w3.org/1999/xlink\" ") +
+  return std::string(
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" ") +
          size + ">" + body + "</svg>";
 }
 
@@ -63,10 +64,8 @@ TEST(SvgLoad, RasterSizeRoundsTheDocumentSize) {
     std::uint32_t w, h;
   };
   const Case cases[] = {
-      {"width=\"10.5\" height=\"0.2\"", 11, 1},
-      {"width=\"3.49\" height=\"7\"", 3, 7},
-      {"viewBox=\"0 0 20 10\"", 20, 10},
-      {"width=\"40\" viewBox=\"0 0 20 10\"", 40, 20},
+      {"width=\"10.5\" height=\"0.2\"", 11, 1}, {"width=\"3.49\" height=\"7\"", 3, 7},
+      {"viewBox=\"0 0 20 10\"", 20, 10},        {"width=\"40\" viewBox=\"0 0 20 10\"", 40, 20},
       {"width=\"1in\" height=\"2\"", 96, 2},
   };
   for (const auto& c : cases) {
@@ -107,10 +106,11 @@ TEST(SvgLoad, UnpremultiplyFormula) {
   const Case cases[] = {
       {{0, 0, 128, 128}, {255, 0, 0, 128}},
       {{0, 0, 0, 0}, {0, 0, 0, 0}},
-      {{0, 0, 1, 2}, {128, 0, 0, 2}},      // (255 + 1) div 2
+      {{0, 0, 1, 2}, {128, 0, 0, 2}},  // (255 + 1) div 2
       {{10, 20, 30, 255}, {30, 20, 10, 255}},
       {{0, 0, 200, 100}, {255, 0, 0, 100}},  // capped at 255
-      {{33, 66, 99, 199}, {(99 * 255 + 99) / 199, (66 * 255 + 99) / 199, (33 * 255 + 99) / 199, 199}},
+      {{33, 66, 99, 199},
+       {(99 * 255 + 99) / 199, (66 * 255 + 99) / 199, (33 * 255 + 99) / 199, 199}},
   };
   for (const auto& c : cases) {
     std::array<std::uint8_t, 4> px = c.bgra;
@@ -160,18 +160,23 @@ TEST(SvgLoad, ImagesOutsideTheDocumentAreNeverLoaded) {
 TEST(SvgSanitize, RemovesTextOutsideReferencesAndRefusedImages) {
   std::string big = base64(testing::png_header_only(100000, 100000));
   std::string small = base64(testing::png_header_only(8, 8));
-  std::string doc = svg(
-      "<text>secret</text><svg:text xmlns:svg=\"http://www.w3.org/2000/svg\">x</svg:text>"
-      "<image id=\"ext\" href=\"/etc/passwd\"/>"
-      "<image id=\"url\" xlink:href=\"https://example.com/a.png\"/>"
-      "<image id=\"big\" href=\"data:image/png;base64," + big + "\"/>"
-      "<image id=\"small\" href=\"data:image/png;base64," + small + "\"/>"
-      "<use id=\"local\" href=\"#small\"/><use id=\"remote\" href=\"b.svg#x\"/>"
-      "<xi:include xmlns:xi=\"http://www.w3.org/2001/XInclude\" href=\"/etc/hosts\" parse=\"text\"/>");
+  std::string doc =
+      svg("<text>secret</text><svg:text xmlns:svg=\"http://www.w3.org/2000/svg\">x</svg:text>"
+          "<image id=\"ext\" href=\"/etc/passwd\"/>"
+          "<image id=\"url\" xlink:href=\"https://example.com/a.png\"/>"
+          "<image id=\"big\" href=\"data:image/png;base64," +
+          big +
+          "\"/>"
+          "<image id=\"small\" href=\"data:image/png;base64," +
+          small +
+          "\"/>"
+          "<use id=\"local\" href=\"#small\"/><use id=\"remote\" href=\"b.svg#x\"/>"
+          "<xi:include xmlns:xi=\"http://www.w3.org/2001/XInclude\" href=\"/etc/hosts\" "
+          "parse=\"text\"/>");
   auto out = sanitize_svg(ByteVec(doc.begin(), doc.end()));
   ASSERT_TRUE(out.ok()) << out.error();
-  for (const char* gone : {"secret", "text", "passwd", "example.com", "id=\"big\"", "b.svg",
-                           "include", "hosts"}) {
+  for (const char* gone :
+       {"secret", "text", "passwd", "example.com", "id=\"big\"", "b.svg", "include", "hosts"}) {
     EXPECT_EQ(out->find(gone), std::string::npos) << gone << " in " << *out;
   }
   for (const char* kept : {"id=\"small\"", "href=\"#small\"", "id=\"remote\""}) {
@@ -188,9 +193,10 @@ TEST(SvgLoad, EmbeddedImagesThatAreCompressedOrTooLargeAreLeftOut) {
       {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0},
   };
   for (const auto& bytes : cases) {
-    auto img = load_text(dir, svg("<rect width=\"1\" height=\"1\" fill=\"blue\"/>"
-                                  "<image width=\"4\" height=\"4\" xlink:href=\"data:image/png;base64," +
-                                  base64(bytes) + "\"/>"));
+    auto img =
+        load_text(dir, svg("<rect width=\"1\" height=\"1\" fill=\"blue\"/>"
+                           "<image width=\"4\" height=\"4\" xlink:href=\"data:image/png;base64," +
+                           base64(bytes) + "\"/>"));
     ASSERT_TRUE(img.ok()) << img.error();
     EXPECT_EQ(pixel(*img, 0, 0), (std::array<int, 4>{0, 0, 255, 255}));
     EXPECT_EQ(pixel(*img, 2, 2)[3], 0);
@@ -214,11 +220,7 @@ TEST(SvgLoad, ExtensionAndCompressionRules) {
 TEST(SvgLoad, BrokenDocumentsGiveAMessage) {
   TempDir dir;
   const std::string docs[] = {
-      "",
-      "<svg",
-      "not xml at all",
-      "<html/>",
-      std::string(100000, '<'),
+      "", "<svg", "not xml at all", "<html/>", std::string(100000, '<'),
   };
   for (const auto& d : docs) {
     auto r = load_text(dir, d);

@@ -36,7 +36,8 @@ struct ChannelScale {
   std::uint64_t max = 0;
   std::uint8_t absent = 0;  // value when the mask is 0
 
-  ChannelScale(std::uint32_t m, std::uint8_t value_when_absent) : mask(m), absent(value_when_absent) {
+  ChannelScale(std::uint32_t m, std::uint8_t value_when_absent)
+      : mask(m), absent(value_when_absent) {
     if (m != 0) {
       shift = std::countr_zero(m);
       max = m >> shift;
@@ -157,7 +158,7 @@ Result<Rgba8Image> decode_dds_blocks(std::span<const std::uint8_t> data,
 
   int flags = info->kind == BlockKind::Bc1   ? squish::kDxt1
               : info->kind == BlockKind::Bc2 ? squish::kDxt3
-                                              : squish::kDxt5;
+                                             : squish::kDxt5;
   squish::DecompressImage(image->pixels.data(), static_cast<int>(image->width),
                           static_cast<int>(image->height), static_cast<int>(image->stride()),
                           data.data() + info->data_offset, flags);

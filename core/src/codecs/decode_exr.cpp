@@ -33,7 +33,9 @@ constexpr std::uint32_t kMaxAttributeRead = 1u << 20;
 constexpr std::uint64_t kMaxLinesPerBlock = 256;
 constexpr std::size_t kStripRows = 32;
 
-Failure exr_failure(const std::string& text) { return fail("Failed to decode OpenEXR: " + text); }
+Failure exr_failure(const std::string& text) {
+  return fail("Failed to decode OpenEXR: " + text);
+}
 
 std::uint32_t le32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -60,7 +62,8 @@ Result<std::string> read_name(ByteSource& source, std::uint64_t pos) {
 Result<ExrLayout> scan_exr_header(ByteSource& source) {
   auto head = source.read_up_to(0, 8);
   if (!head) return head.failure();
-  if (head->size() < 8 || le32(head->data()) != kExrMagic) return exr_failure("not an OpenEXR file");
+  if (head->size() < 8 || le32(head->data()) != kExrMagic)
+    return exr_failure("not an OpenEXR file");
   std::uint32_t version = le32(head->data() + 4);
   if (version & kFlagDeep) return exr_failure("deep images are not supported");
   ExrLayout layout;
@@ -93,7 +96,9 @@ Result<ExrLayout> scan_exr_header(ByteSource& source) {
       const std::uint8_t* v = value->data();
       if (*name == "dataWindow") {
         if (size < 16) return exr_failure("invalid data window");
-        auto s = [&](int i) { return static_cast<std::int64_t>(static_cast<std::int32_t>(le32(v + 4 * i))); };
+        auto s = [&](int i) {
+          return static_cast<std::int64_t>(static_cast<std::int32_t>(le32(v + 4 * i)));
+        };
         layout.width = s(2) - s(0) + 1;
         layout.height = s(3) - s(1) + 1;
         have_window = true;
@@ -105,7 +110,8 @@ Result<ExrLayout> scan_exr_header(ByteSource& source) {
         // Entries: name, pixel type (int), pLinear and 3 reserved bytes, x and y sampling.
         std::size_t at = 0;
         while (at < size && v[at] != 0) {
-          const std::uint8_t* end = static_cast<const std::uint8_t*>(std::memchr(v + at, 0, size - at));
+          const std::uint8_t* end =
+              static_cast<const std::uint8_t*>(std::memchr(v + at, 0, size - at));
           if (!end) return exr_failure("invalid channel list");
           at = static_cast<std::size_t>(end - v) + 1;
           if (at + 16 > size) return exr_failure("invalid channel list");
@@ -141,8 +147,7 @@ Status check_exr_memory(const ExrLayout& layout, const DecodeLimits& limits) {
 
 class MemoryStream final : public Imf::IStream {
  public:
-  explicit MemoryStream(std::span<const std::uint8_t> data)
-      : Imf::IStream("memory"), data_(data) {}
+  explicit MemoryStream(std::span<const std::uint8_t> data) : Imf::IStream("memory"), data_(data) {}
 
   bool read(char c[], int n) override {
     if (n < 0 || pos_ > data_.size() || static_cast<std::uint64_t>(n) > data_.size() - pos_) {
@@ -160,7 +165,9 @@ class MemoryStream final : public Imf::IStream {
   std::uint64_t pos_ = 0;
 };
 
-std::uint8_t float_to_u8(float v) { return to_u8(clamp_double(v, 0.0, 1.0) * 255.0); }
+std::uint8_t float_to_u8(float v) {
+  return to_u8(clamp_double(v, 0.0, 1.0) * 255.0);
+}
 
 }  // namespace
 
@@ -191,8 +198,8 @@ Result<Rgba8Image> decode_exr(std::span<const std::uint8_t> data, const DecodeLi
       return exr_failure("inconsistent data window");
     }
     const Imf::ChannelList& channels = file.header().channels();
-    bool has_rgb = channels.findChannel("R") || channels.findChannel("G") ||
-                   channels.findChannel("B");
+    bool has_rgb =
+        channels.findChannel("R") || channels.findChannel("G") || channels.findChannel("B");
     bool grey = !has_rgb && channels.findChannel("Y") != nullptr;
 
     const std::size_t width = image->width;
@@ -205,8 +212,8 @@ Result<Rgba8Image> decode_exr(std::span<const std::uint8_t> data, const DecodeLi
       Imath::V2i origin(window.min.x, static_cast<int>(y0));
       auto slice = [&](int channel, double fill) {
         return Imf::Slice::Make(Imf::FLOAT, strip.data() + channel, origin,
-                                static_cast<std::int64_t>(width), rows, pixel, width * pixel, 1,
-                                1, fill);
+                                static_cast<std::int64_t>(width), rows, pixel, width * pixel, 1, 1,
+                                fill);
       };
       Imf::FrameBuffer frame;
       if (grey) {

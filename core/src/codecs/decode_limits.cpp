@@ -5,8 +5,8 @@
 
 namespace morvane {
 
-Status check_decode_limits(std::uint64_t width, std::uint64_t height,
-                           std::uint32_t bytes_per_pixel, const DecodeLimits& limits) {
+Status check_decode_limits(std::uint64_t width, std::uint64_t height, std::uint32_t bytes_per_pixel,
+                           const DecodeLimits& limits) {
   if (limits.max_side && (width > *limits.max_side || height > *limits.max_side)) {
     return fail("Image size exceeds limit");
   }

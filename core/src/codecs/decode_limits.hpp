@@ -23,13 +23,12 @@ inline constexpr DecodeLimits kProbeLimits{std::nullopt, limits::MAX_DECODE_ALLO
 
 // "Image size exceeds limit" when a side is over the side limit, "Memory limit exceeded" when
 // width x height x bytes_per_pixel (the decoder's own buffer) is over the allocation limit.
-Status check_decode_limits(std::uint64_t width, std::uint64_t height,
-                           std::uint32_t bytes_per_pixel, const DecodeLimits& limits);
+Status check_decode_limits(std::uint64_t width, std::uint64_t height, std::uint32_t bytes_per_pixel,
+                           const DecodeLimits& limits);
 
 // The decoders' common start: the limits above, then check_dimensions, then the output image
 // (pixels left for the decoder to write).
 Result<Rgba8Image> prepare_decode_target(std::uint64_t width, std::uint64_t height,
-                                         std::uint32_t bytes_per_pixel,
-                                         const DecodeLimits& limits);
+                                         std::uint32_t bytes_per_pixel, const DecodeLimits& limits);
 
 }  // namespace morvane

@@ -14,14 +14,28 @@ namespace {
 Failure webp_failure(VP8StatusCode status) {
   const char* text = "unknown error";
   switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY: return fail("Memory limit exceeded");
-    case VP8_STATUS_INVALID_PARAM: text = "invalid parameter"; break;
-    case VP8_STATUS_BITSTREAM_ERROR: text = "bitstream error"; break;
-    case VP8_STATUS_UNSUPPORTED_FEATURE: text = "unsupported feature"; break;
-    case VP8_STATUS_SUSPENDED: text = "decoding suspended"; break;
-    case VP8_STATUS_USER_ABORT: text = "decoding aborted"; break;
-    case VP8_STATUS_NOT_ENOUGH_DATA: text = "truncated data"; break;
-    default: break;
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return fail("Memory limit exceeded");
+    case VP8_STATUS_INVALID_PARAM:
+      text = "invalid parameter";
+      break;
+    case VP8_STATUS_BITSTREAM_ERROR:
+      text = "bitstream error";
+      break;
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      text = "unsupported feature";
+      break;
+    case VP8_STATUS_SUSPENDED:
+      text = "decoding suspended";
+      break;
+    case VP8_STATUS_USER_ABORT:
+      text = "decoding aborted";
+      break;
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      text = "truncated data";
+      break;
+    default:
+      break;
   }
   return fail(std::string("Failed to decode WebP: ") + text);
 }

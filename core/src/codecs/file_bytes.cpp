@@ -25,7 +25,7 @@ Result<PixelBuffer> read_file_bytes(const std::filesystem::path& path, std::uint
                                     const char* too_large) {
   Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) return fail(os_error_text(errno));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
   std::uint64_t expected = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   if (expected > max_bytes) return fail(too_large);

@@ -11,7 +11,9 @@ bool starts_with(std::span<const std::uint8_t> data, std::string_view sig) {
   return data.size() >= sig.size() && std::memcmp(data.data(), sig.data(), sig.size()) == 0;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_ignore_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -27,40 +29,52 @@ struct ExtensionEntry {
 };
 
 constexpr std::array<ExtensionEntry, 24> kExtensions{{
-    {"png", ImageFormat::Png},       {"apng", ImageFormat::Png},
-    {"jpg", ImageFormat::Jpeg},      {"jpeg", ImageFormat::Jpeg},
-    {"jfif", ImageFormat::Jpeg},     {"webp", ImageFormat::WebP},
-    {"tga", ImageFormat::Tga},       {"dds", ImageFormat::Dds},
-    {"exr", ImageFormat::OpenExr},   {"gif", ImageFormat::Gif},
-    {"bmp", ImageFormat::Bmp},       {"tif", ImageFormat::Tiff},
-    {"tiff", ImageFormat::Tiff},     {"ico", ImageFormat::Ico},
-    {"hdr", ImageFormat::Hdr},       {"pbm", ImageFormat::Pnm},
-    {"pgm", ImageFormat::Pnm},       {"ppm", ImageFormat::Pnm},
-    {"pam", ImageFormat::Pnm},       {"pnm", ImageFormat::Pnm},
-    {"ff", ImageFormat::Farbfeld},   {"avif", ImageFormat::Avif},
-    {"qoi", ImageFormat::Qoi},       {"pcx", ImageFormat::Pcx},
+    {"png", ImageFormat::Png},   {"apng", ImageFormat::Png},  {"jpg", ImageFormat::Jpeg},
+    {"jpeg", ImageFormat::Jpeg}, {"jfif", ImageFormat::Jpeg}, {"webp", ImageFormat::WebP},
+    {"tga", ImageFormat::Tga},   {"dds", ImageFormat::Dds},   {"exr", ImageFormat::OpenExr},
+    {"gif", ImageFormat::Gif},   {"bmp", ImageFormat::Bmp},   {"tif", ImageFormat::Tiff},
+    {"tiff", ImageFormat::Tiff}, {"ico", ImageFormat::Ico},   {"hdr", ImageFormat::Hdr},
+    {"pbm", ImageFormat::Pnm},   {"pgm", ImageFormat::Pnm},   {"ppm", ImageFormat::Pnm},
+    {"pam", ImageFormat::Pnm},   {"pnm", ImageFormat::Pnm},   {"ff", ImageFormat::Farbfeld},
+    {"avif", ImageFormat::Avif}, {"qoi", ImageFormat::Qoi},   {"pcx", ImageFormat::Pcx},
 }};
 
 }  // namespace
 
 std::string_view format_name(ImageFormat format) {
   switch (format) {
-    case ImageFormat::Png: return "Png";
-    case ImageFormat::Jpeg: return "Jpeg";
-    case ImageFormat::WebP: return "WebP";
-    case ImageFormat::Tga: return "Tga";
-    case ImageFormat::Dds: return "Dds";
-    case ImageFormat::OpenExr: return "OpenExr";
-    case ImageFormat::Gif: return "Gif";
-    case ImageFormat::Bmp: return "Bmp";
-    case ImageFormat::Tiff: return "Tiff";
-    case ImageFormat::Ico: return "Ico";
-    case ImageFormat::Hdr: return "Hdr";
-    case ImageFormat::Pnm: return "Pnm";
-    case ImageFormat::Farbfeld: return "Farbfeld";
-    case ImageFormat::Avif: return "Avif";
-    case ImageFormat::Qoi: return "Qoi";
-    case ImageFormat::Pcx: return "Pcx";
+    case ImageFormat::Png:
+      return "Png";
+    case ImageFormat::Jpeg:
+      return "Jpeg";
+    case ImageFormat::WebP:
+      return "WebP";
+    case ImageFormat::Tga:
+      return "Tga";
+    case ImageFormat::Dds:
+      return "Dds";
+    case ImageFormat::OpenExr:
+      return "OpenExr";
+    case ImageFormat::Gif:
+      return "Gif";
+    case ImageFormat::Bmp:
+      return "Bmp";
+    case ImageFormat::Tiff:
+      return "Tiff";
+    case ImageFormat::Ico:
+      return "Ico";
+    case ImageFormat::Hdr:
+      return "Hdr";
+    case ImageFormat::Pnm:
+      return "Pnm";
+    case ImageFormat::Farbfeld:
+      return "Farbfeld";
+    case ImageFormat::Avif:
+      return "Avif";
+    case ImageFormat::Qoi:
+      return "Qoi";
+    case ImageFormat::Pcx:
+      return "Pcx";
   }
   return "Unknown";
 }

@@ -21,7 +21,9 @@ namespace morvane {
 namespace {
 
 // Opening a FIFO or a terminal for reading can wait for ever; such inputs are refused.
-bool may_block_on_read(mode_t mode) { return S_ISFIFO(mode) || S_ISCHR(mode); }
+bool may_block_on_read(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISCHR(mode);
+}
 
 constexpr const char* kNotRegular = "Input is not a regular file or folder";
 
@@ -34,7 +36,7 @@ bool has_svg_extension(const std::filesystem::path& path) {
 }
 
 Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
   if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limits::MAX_INPUT_BYTES) {
     return fail("Input exceeds 128 MiB");
@@ -82,7 +84,7 @@ Result<std::pair<std::uint32_t, std::uint32_t>> probe_image_dimensions(
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(os_error_text(errno));
   FdCloser closer{fd};
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
   if (may_block_on_read(st.st_mode)) return fail(kNotRegular);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -117,8 +117,8 @@ Result<Rgba8Image> load_svg(std::span<const std::uint8_t> data) {
   int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(width));
   if (stride != static_cast<int>(image.stride())) return fail("SVG allocation failed");
   std::unique_ptr<cairo_surface_t, SurfaceFree> surface(cairo_image_surface_create_for_data(
-      image.pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(width),
-      static_cast<int>(height), stride));
+      image.pixels.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height),
+      stride));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
     return fail("SVG allocation failed");
   }

@@ -21,7 +21,9 @@ std::string_view local_name(std::string_view qualified) {
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-bool is_href(std::string_view attribute) { return local_name(attribute) == "href"; }
+bool is_href(std::string_view attribute) {
+  return local_name(attribute) == "href";
+}
 
 // The size of formats the codecs recognise but do not decode, where the renderer's own image
 // loader might: GIF and BMP headers.
