@@ -157,9 +157,11 @@ TEST(ResizeLanczos3, ConstantImageStaysConstantUpToTheBorders) {
 }
 
 TEST(ResizeLanczos3, SameSizeIsTheIdentity) {
+  // resize_image copies; the filter itself must agree, so the copy is no shortcut of the result.
   Rgba8Image src = random_image(37, 21, 9);
-  Rgba8Image got = resize_image(src, 37, 21, ResizeFilter::Lanczos3);
-  EXPECT_EQ(max_difference(got, src), 0);
+  EXPECT_EQ(resize_image(src, 37, 21, ResizeFilter::Lanczos3).pixels, src.pixels);
+  EXPECT_EQ(detail::resize_lanczos3_sse2(src, 37, 21).pixels, src.pixels);
+  EXPECT_EQ(resize_image(src, 37, 21, ResizeFilter::Nearest).pixels, src.pixels);
 }
 
 TEST(ResizeLanczos3, HalvingACheckerboardAveragesItAwayFromTheBorders) {

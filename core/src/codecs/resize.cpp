@@ -420,6 +420,9 @@ Rgba8Image resize_image(const Rgba8Image& src, std::uint32_t width, std::uint32_
                         ResizeFilter filter) {
   if (width == 0 || height == 0) return Rgba8Image::blank(width, height);
   if (src.width == 0 || src.height == 0) return Rgba8Image::blank(width, height);
+  // Both filters map an image onto its own size unchanged (Lanczos3 weighs each pixel's own
+  // centre 1 and whole-pixel distances 0), so that case is a copy.
+  if (width == src.width && height == src.height) return src;
   if (filter == ResizeFilter::Nearest) return resize_nearest(src, width, height);
   return resize_lanczos3(src, width, height, cpu_has_avx2());
 }
