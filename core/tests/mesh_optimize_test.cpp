@@ -216,6 +216,10 @@ TEST_F(MeshOptimize, RefusalsBeforeTheChildStarts) {
        "Refusing to overwrite input. Set overwrite_input:true explicitly."},
       {request_for(mesh_, dir_ / "a" / ".." / "o.glb"), true,
        "Output paths must not contain parent-directory traversal"},
+      {request_for(mesh_.string() + std::string(1, '\0') + "x", dir_ / "o.glb"), true,
+       "Paths must not contain NUL characters"},
+      {request_for(mesh_, mesh_.string() + std::string(1, '\0') + ".glb"), true,
+       "Paths must not contain NUL characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request.dump());

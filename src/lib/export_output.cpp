@@ -8,6 +8,7 @@
 
 #include "lib/os_error.hpp"
 #include "lib/output_files.hpp"
+#include "lib/path_nul.hpp"
 
 namespace morvane {
 
@@ -82,6 +83,8 @@ std::filesystem::path join_destination_file_name(const std::filesystem::path& ca
 
 Status export_output(const std::filesystem::path& source, const std::filesystem::path& destination,
                      const std::filesystem::path& input) {
+  if (has_nul(source) || has_nul(destination) || has_nul(input)) return fail(kNulInPath);
+
   // 1-2. The source: canonical, and a regular file.
   std::error_code ec;
   const std::filesystem::path canonical_source = std::filesystem::canonical(source, ec);

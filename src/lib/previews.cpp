@@ -13,6 +13,7 @@
 #include "codecs/load_image.hpp"
 #include "lib/limits.hpp"
 #include "lib/os_error.hpp"
+#include "lib/path_nul.hpp"
 #include "lib/request_preparation.hpp"
 #include "lib/utf8_lossy.hpp"
 #include "platform/os/base64.hpp"
@@ -93,6 +94,7 @@ struct OpenSource {
 
 // The checks before reading: the metadata (links followed), a regular file, the size limit.
 Result<OpenSource> open_preview_source(const std::filesystem::path& path) {
+  if (has_nul(path)) return fail(kNulInPath);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return fail("Preview source must be a regular file");
@@ -185,6 +187,7 @@ Result<PixelBuffer> read_preview_source(const std::filesystem::path& path) {
 
 Result<std::string> image_preview_task(std::string_view path_text) {
   const std::filesystem::path path(path_text);
+  if (has_nul(path)) return fail(kNulInPath);
   const ImageKind kind = image_kind(path);
   std::filesystem::path source = path;
   bool temporary = false;
@@ -216,6 +219,7 @@ Result<std::string> image_preview_task(std::string_view path_text) {
 
 Result<std::string> mesh_preview_task(std::string_view path_text) {
   const std::filesystem::path path(path_text);
+  if (has_nul(path)) return fail(kNulInPath);
   std::filesystem::path source = path;
   bool temporary = false;
   if (!is_glb(path)) {

@@ -71,6 +71,9 @@ TEST_F(Export, Refusals) {
       {gone, dir_ / "out.png", input_, "No such file or directory (os error 2)"},
       {source_, dir_ / "out.png", "", "No such file or directory (os error 2)"},
       {source_, dir_ / "folder", input_, "Is a directory (os error 21)"},
+      // A NUL would cut the path short at the system call: the input itself, here.
+      {source_, input_.string() + std::string(1, '\0') + "x.png", dir_ / "other.png",
+       "Paths must not contain NUL characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destination.string());

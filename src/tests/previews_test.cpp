@@ -128,6 +128,11 @@ TEST_F(Previews, ImageRefusals) {
       EXPECT_FALSE(answer.error().empty());
     }
   }
+  const std::string nul_path = (dir_ / "wide.png").string() + std::string(1, '\0') + ".tga";
+  for (auto task : {image_preview_task, mesh_preview_task}) {
+    auto answer = task(nul_path);
+    EXPECT_EQ(answer.ok() ? "" : answer.error(), "Paths must not contain NUL characters");
+  }
   auto wide = image_preview_task((dir_ / "wide.png").string());
   EXPECT_EQ(wide.ok() ? "" : wide.error(), "Image dimensions exceed safety limits");
 }

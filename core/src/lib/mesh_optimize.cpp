@@ -17,6 +17,7 @@
 #include "lib/limits.hpp"
 #include "lib/os_error.hpp"
 #include "lib/output_files.hpp"
+#include "lib/path_nul.hpp"
 #include "lib/utf8_lossy.hpp"
 
 namespace morvane {
@@ -105,6 +106,7 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   if (!mesh_optimizer) return fail("Bundled mesh optimizer not found");
 
   // 2-3. Input kind and size, links followed.
+  if (has_nul(input)) return fail(kNulInPath);
   struct stat in_stat {};
   if (::stat(input.c_str(), &in_stat) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(in_stat.st_mode)) return fail("Mesh input must be a regular file");
@@ -114,6 +116,7 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
 
   // 4-6. Output path, overwrite flag, guard.
   const std::filesystem::path output = mesh_output_path(request, input);
+  if (has_nul(output)) return fail(kNulInPath);
   bool overwrite_input = false;
   if (auto it = request.find("overwrite_input"); it != request.end() && it->is_boolean()) {
     overwrite_input = it->get<bool>();
