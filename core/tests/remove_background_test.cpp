@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
+
+#include "lib/rounding.hpp"
 
 namespace morvane {
 namespace {
@@ -179,6 +184,164 @@ TEST(RemoveBackground, TransparentCornersSampleAsBlack) {
   const Rgba8Image out = run(src, Json{{"edge_softness", 0}});
   EXPECT_EQ(pixel_at(out, 4, 0), (Pixel{0, 0, 0, 0}));
   EXPECT_EQ(pixel_at(out, 5, 5), (Pixel{90, 90, 90, 255}));
+}
+
+// The whole removal written out plainly from its rules (corner patches, threshold, seeds, fill,
+// edge distances, matte), as a second opinion on the engine's version.
+Rgba8Image reference_removal(const Rgba8Image& src, double tol, int k, double d) {
+  const std::int64_t w = src.width, h = src.height;
+  const auto dist = [](const std::uint8_t* p, const std::uint8_t* q) {
+    double sum = 0;
+    for (int c = 0; c < 3; ++c) sum += (double(p[c]) - q[c]) * (double(p[c]) - q[c]);
+    return std::sqrt(sum / 3) / 255;
+  };
+  const std::int64_t l = std::clamp<std::int64_t>(std::llround(std::min(w, h) / 24.0), 1, 8);
+  std::vector<RgbaColor> samples;
+  for (auto [x0, y0] : {std::pair{0ll, 0ll}, {w - l, 0ll}, {0ll, h - l}, {w - l, h - l}}) {
+    double sr = 0, sg = 0, sb = 0, sw = 0;
+    for (std::int64_t y = y0; y < y0 + l; ++y) {
+      for (std::int64_t x = x0; x < x0 + l; ++x) {
+        const std::uint8_t* p = src.at(std::uint32_t(x), std::uint32_t(y));
+        const double wt = p[3] / 255.0;
+        sr += p[0] * wt, sg += p[1] * wt, sb += p[2] * wt, sw += wt;
+      }
+    }
+    samples.push_back(sw == 0 ? RgbaColor{0, 0, 0, 255}
+                              : RgbaColor{to_u8(sr / sw), to_u8(sg / sw), to_u8(sb / sw), 255});
+  }
+  double spread = 0;
+  for (auto& a : samples) {
+    for (auto& b : samples) spread = std::max(spread, dist(a.data(), b.data()));
+  }
+  const double t = spread >= 0.3 ? std::max(0.6 * tol, 0.015) : tol;
+  const auto nearest = [&](const std::uint8_t* p) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < 4; ++i) {
+      if (dist(p, samples[i].data()) < dist(p, samples[best].data())) best = i;
+    }
+    return samples[best];
+  };
+  const auto accept = [&](std::int64_t x, std::int64_t y, double limit) {
+    const std::uint8_t* p = src.at(std::uint32_t(x), std::uint32_t(y));
+    return p[3] <= 6 || dist(p, nearest(p).data()) <= limit;
+  };
+  std::vector<int> mark(w * h, 0);
+  std::deque<std::int64_t> queue;
+  for (std::int64_t y = 0; y < h; ++y) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      const bool border = y == 0 || y == h - 1 || x == 0 || x == w - 1;
+      if (border && !mark[y * w + x] && accept(x, y, 1.15 * t)) {
+        mark[y * w + x] = 1;
+        queue.push_back(y * w + x);
+      }
+    }
+  }
+  const std::int64_t dx[4] = {-1, 1, 0, 0}, dy[4] = {0, 0, -1, 1};
+  while (!queue.empty()) {
+    const std::int64_t i = queue.front();
+    queue.pop_front();
+    for (int n = 0; n < 4; ++n) {
+      const std::int64_t x = i % w + dx[n], y = i / w + dy[n];
+      if (x < 0 || y < 0 || x >= w || y >= h || mark[y * w + x]) continue;
+      if (accept(x, y, t)) {
+        mark[y * w + x] = 1;
+        queue.push_back(y * w + x);
+      }
+    }
+  }
+  std::vector<int> edge(w * h, 255);
+  if (k > 0) {
+    for (std::int64_t i = 0; i < w * h; ++i) {
+      if (mark[i]) edge[i] = 0, queue.push_back(i);
+    }
+    while (!queue.empty()) {
+      const std::int64_t i = queue.front();
+      queue.pop_front();
+      if (edge[i] >= k) continue;
+      for (int n = 0; n < 4; ++n) {
+        const std::int64_t x = i % w + dx[n], y = i / w + dy[n];
+        if (x < 0 || y < 0 || x >= w || y >= h || edge[y * w + x] <= edge[i] + 1) continue;
+        edge[y * w + x] = edge[i] + 1;
+        queue.push_back(y * w + x);
+      }
+    }
+  }
+  Rgba8Image out = src;
+  for (std::int64_t i = 0; i < w * h; ++i) {
+    std::uint8_t* q = out.pixels.data() + i * 4;
+    if (mark[i]) {
+      q[3] = 0;
+    } else if (k > 0 && edge[i] <= k) {
+      const RgbaColor s = nearest(q);
+      const double u = std::clamp((dist(q, s.data()) - 0.7 * t) / (1.1 * t), 0.0, 1.0);
+      const double m = std::max(u * u * (3 - 2 * u), double(edge[i]) / (k + 1));
+      if (m > 0.02 && m < 0.999) {
+        for (int c = 0; c < 3; ++c) q[c] = to_u8(q[c] + ((q[c] - (1 - m) * s[c]) / m - q[c]) * d);
+      }
+      q[3] = to_u8(m * q[3]);
+    }
+  }
+  return out;
+}
+
+TEST(RemoveBackground, NoisyImagesMatchThePlainRules) {
+  // Colours scattered around the background colour, so that many pixels sit near the threshold;
+  // some nearly transparent; sizes that are not a multiple of four wide.
+  struct Case {
+    std::uint32_t w, h;
+    int spread;
+    Json options;
+  };
+  const std::vector<Case> cases = {
+      {37, 29, 24, Json::object()},
+      {64, 48, 40, Json{{"tolerance", 0.2}, {"edge_softness", 3}, {"despill_strength", 1}}},
+      {23, 61, 60, Json{{"tolerance", 0.05}, {"edge_softness", 4}}},
+      {50, 50, 90, Json{{"tolerance", 0.3}, {"edge_softness", 2}, {"despill_strength", 0.3}}},
+      {3, 5, 20, Json{{"edge_softness", 1}}},
+  };
+  std::uint32_t state = 4242;
+  const auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return int(state >> 16 & 0x7fff);
+  };
+  for (const Case& c : cases) {
+    Rgba8Image src = filled(c.w, c.h, kWhite);
+    for (std::size_t i = 0; i < src.pixel_count(); ++i) {
+      const int base[3] = {190, 170, 140};
+      for (int ch = 0; ch < 3; ++ch) {
+        src.pixels[i * 4 + ch] =
+            std::uint8_t(std::clamp(base[ch] + next() % (2 * c.spread + 1) - c.spread, 0, 255));
+      }
+      const int a = next() % 10;
+      src.pixels[i * 4 + 3] = a == 0 ? std::uint8_t(next() % 9) : std::uint8_t(255 - a);
+    }
+    const Rgba8Image out = run(src, c.options);
+    const double tol = number_option(c.options, "tolerance", 0.1, 0.015, 0.45);
+    const int k = int(number_option(c.options, "edge_softness", 1, 0, 4));
+    const double d = number_option(c.options, "despill_strength", 0.65, 0, 1);
+    const Rgba8Image expected = reference_removal(src, tol, k, d);
+    for (std::uint32_t y = 0; y < c.h; ++y) {
+      for (std::uint32_t x = 0; x < c.w; ++x) {
+        ASSERT_EQ(pixel_at(out, x, y), pixel_at(expected, x, y))
+            << c.options.dump() << " " << c.w << "x" << c.h << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(RemoveBackground, ToleranceIsInclusiveToTheLastBit) {
+  // The tolerance is exactly the distance of a difference of 10 in one channel: that pixel is
+  // background, one more unit of difference is not. Placed both within and after the runs of
+  // four pixels that are tested together.
+  const double tol = std::sqrt(100.0 / 3.0) / 255.0;
+  Rgba8Image src = filled(11, 5, kWhite);
+  const Pixel at_limit{245, 255, 255, 255};
+  const Pixel beyond{245, 254, 255, 255};
+  for (std::uint32_t x : {2u, 9u}) put(src, x, 2, at_limit);
+  for (std::uint32_t x : {3u, 8u}) put(src, x, 2, beyond);
+  const Rgba8Image out = run(src, Json{{"tolerance", tol}, {"edge_softness", 0}});
+  for (std::uint32_t x : {2u, 9u}) EXPECT_EQ(pixel_at(out, x, 2)[3], 0) << x;
+  for (std::uint32_t x : {3u, 8u}) EXPECT_EQ(pixel_at(out, x, 2)[3], 255) << x;
 }
 
 TEST(RemoveBackground, ModeMustBeSimple) {

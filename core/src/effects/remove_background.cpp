@@ -1,8 +1,11 @@
 #include "effects/remove_background.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "codecs/pixel_buffer.hpp"
@@ -103,22 +106,65 @@ struct FramedGrid {
   std::uint32_t index(std::uint32_t x, std::uint32_t y) const { return (y + 1) * width + x + 1; }
 };
 
+// kCandidate when the pixel passes the fill's test (alpha 6 or less, or a colour within limit of
+// its nearest sample), else kUnmarked.
+inline std::uint8_t classify_pixel(const std::uint8_t* p, const std::array<RgbaColor, 4>& samples,
+                                   std::int32_t limit) {
+  const bool clear = p[3] <= kClearAlpha;
+  const bool near = nearest_squared(p, samples) <= limit;
+  return (clear | near) ? kCandidate : kUnmarked;
+}
+
+// classify_pixel for a row, four pixels at a time. A pixel is near when not every sample is
+// farther than limit, which is the nearest sample's test without taking the minimum.
+void classify_row(const std::uint8_t* row, std::uint32_t width,
+                  const std::array<RgbaColor, 4>& samples, std::int32_t limit, std::uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colour_lanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i limit_lanes = _mm_set1_epi32(limit);
+  const __m128i clear_below = _mm_set1_epi32(kClearAlpha + 1);
+  const __m128i candidate = _mm_set1_epi32(kCandidate);
+  __m128i sample_lanes[4];
+  for (int i = 0; i < 4; ++i) {
+    const RgbaColor& c = samples[i];
+    sample_lanes[i] = _mm_set_epi16(0, c[2], c[1], c[0], 0, c[2], c[1], c[0]);
+  }
+  // All-ones in lanes 0 and 2 for each of the two pixels whose every sample is beyond limit.
+  const auto all_far = [&](__m128i colours) {
+    __m128i far = _mm_set1_epi32(-1);
+    for (const __m128i& s : sample_lanes) {
+      const __m128i d = _mm_sub_epi16(colours, s);
+      const __m128i pairs = _mm_madd_epi16(d, d);  // dR^2 + dG^2, dB^2 for each pixel
+      const __m128i sums = _mm_add_epi32(pairs, _mm_srli_epi64(pairs, 32));
+      far = _mm_and_si128(far, _mm_cmpgt_epi32(sums, limit_lanes));
+    }
+    return _mm_shuffle_epi32(far, _MM_SHUFFLE(3, 3, 2, 0));
+  };
+  std::uint32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + std::size_t{x} * 4));
+    const __m128i low = _mm_and_si128(_mm_unpacklo_epi8(v, zero), colour_lanes);
+    const __m128i high = _mm_and_si128(_mm_unpackhi_epi8(v, zero), colour_lanes);
+    const __m128i far = _mm_unpacklo_epi64(all_far(low), all_far(high));
+    const __m128i clear = _mm_cmplt_epi32(_mm_srli_epi32(v, 24), clear_below);
+    const __m128i pass = _mm_or_si128(clear, _mm_andnot_si128(far, _mm_set1_epi32(-1)));
+    const __m128i words = _mm_packs_epi32(_mm_and_si128(pass, candidate), zero);
+    const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(out + x, &bytes, 4);
+  }
+  for (; x < width; ++x) out[x] = classify_pixel(row + std::size_t{x} * 4, samples, limit);
+}
+
 // Marks every pixel that passes the fill's test as a candidate; the frame is never one.
 void classify(const Rgba8Image& image, const FramedGrid& grid,
               const std::array<RgbaColor, 4>& samples, std::int32_t limit, PixelBuffer& mask) {
   std::fill(mask.begin(), mask.begin() + grid.width, kFrame);
   std::fill(mask.end() - grid.width, mask.end(), kFrame);
   for (std::uint32_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* row = image.row(y);
     std::uint8_t* out = mask.data() + grid.index(0, y);
     out[-1] = kFrame;
     out[image.width] = kFrame;
-    for (std::uint32_t x = 0; x < image.width; ++x) {
-      const std::uint8_t* p = row + std::size_t{x} * 4;
-      const bool clear = p[3] <= kClearAlpha;
-      const bool near = nearest_squared(p, samples) <= limit;
-      out[x] = static_cast<std::uint8_t>((clear | near) ? kCandidate : kUnmarked);
-    }
+    classify_row(image.row(y), image.width, samples, limit, out);
   }
 }
 
