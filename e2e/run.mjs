@@ -5,13 +5,15 @@
 // env: WEBDRIVER_URL (http://127.0.0.1:PORT), MORVANE_BIN (the automation build), DROP_DIR (a
 // temporary folder for dropped files).
 
-import { writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const driver = process.env.WEBDRIVER_URL;
 const binary = process.env.MORVANE_BIN;
 const dropDir = process.env.DROP_DIR;
+const dragSource = process.env.DRAG_SOURCE;
 const ORIGIN = 'morvane://morvane.localhost';
 const READY = 'Ready — native local processing.';
 const STATUS_RECORD = `{"available":true,"mode":"native","path":null,"message":"${READY}"}`;
@@ -157,6 +159,22 @@ check('a file drop delivers its paths to the page', async () => {
   equal(await exec('return location.href'), `${ORIGIN}/index.html`, 'location after drop');
 });
 
+check('a real drag and drop of files onto the window delivers their paths', async () => {
+  if (!dragSource || !existsSync(dragSource)) return 'skip';
+  const paths = [join(dropDir, 'real drop.png'), join(dropDir, 'ümlaut.tga')];
+  for (const p of paths) writeFileSync(p, 'x');
+  // The window sits at the screen's origin (no window manager); the source lies right of it.
+  const helper = spawn(dragSource, ['1540', '100', '700', '450', ...paths], { stdio: 'inherit' });
+  const ended = new Promise((resolve) => helper.on('exit', (code) => resolve(code)));
+  const shown = await waitFor('the dropped paths', () =>
+    exec(`const items = [...document.querySelectorAll('.dropped li')].map((li) => li.textContent);
+          return items.length && items[0] === arguments[0] ? items : null;`, paths[0]),
+  );
+  equal(JSON.stringify(shown), JSON.stringify(paths), 'paths');
+  equal(await ended, 0, 'drag source exit code');
+  equal(await exec('return location.href'), `${ORIGIN}/index.html`, 'location after drop');
+});
+
 check('an event reaches the page and stops after unlisten', async () => {
   await exec(`window.__events = [];
     window.__MORVANE_IPC__.setEventReceiver((e, p) => window.__events.push([e, p]));`);
@@ -197,6 +215,7 @@ check('the window keeps its minimum size', async () => {
 
 let passed = 0;
 let failed = 0;
+let skipped = 0;
 try {
   const created = await wd('POST', '/session', {
     capabilities: {
@@ -214,9 +233,13 @@ try {
 if (session) {
   for (const { name, fn } of checks) {
     try {
-      await fn();
-      passed += 1;
-      console.log(`ok   ${name}`);
+      if ((await fn()) === 'skip') {
+        skipped += 1;
+        console.log(`skip ${name}`);
+      } else {
+        passed += 1;
+        console.log(`ok   ${name}`);
+      }
     } catch (error) {
       failed += 1;
       console.log(`FAIL ${name}\n     ${error.message}`);
@@ -228,5 +251,5 @@ if (session) {
     console.log(`note: closing the session: ${error.message}`);
   }
 }
-console.log(`${passed} passed, ${failed} failed`);
+console.log(`${passed} passed, ${failed} failed` + (skipped ? `, ${skipped} skipped` : ''));
 process.exit(failed === 0 ? 0 : 1);

@@ -51,13 +51,14 @@ node -e '
   })();' "http://127.0.0.1:$port/status"
 
 timeout 240 env WEBDRIVER_URL="http://127.0.0.1:$port" MORVANE_BIN="$binary" DROP_DIR="$work/drop" \
+  DISPLAY="$display" DRAG_SOURCE="$build_dir/tests/morvane-drag-source" \
   node "$here/run.mjs" | tee "$work/out.log"
 status=${PIPESTATUS[0]}
 if [ "$status" -ne 0 ]; then
   echo "--- WebKitWebDriver log (last lines)"
   tail -n 20 "$work/driver.log"
   # The summary stays the last line.
-  summary="$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/out.log" | tail -n 1)"
+  summary="$(grep -E '^[0-9]+ passed, [0-9]+ failed(, [0-9]+ skipped)?$' "$work/out.log" | tail -n 1)"
   echo "${summary:-0 passed, 1 failed}"
 fi
 exit "$status"

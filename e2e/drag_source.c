@@ -1,0 +1,92 @@
+/* A drag source for the end-to-end checks: a small window offering files as text/uri-list, and
+ * real pointer events (XTest) that drag them from it onto a point of the screen and drop them.
+ *
+ * usage: morvane-drag-source SOURCE_X SOURCE_Y TARGET_X TARGET_Y FILE...
+ * Exits 0 once the drag has ended, 1 when it did not start or end within 10 seconds. */
+
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+static char** uris;
+static int source_x, source_y, target_x, target_y;
+static int step = -10;
+static int result = 1;
+static const int kSteps = 20;
+
+static void on_drag_data_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint info,
+                             guint time, gpointer user) {
+  (void)w, (void)c, (void)info, (void)time, (void)user;
+  gtk_selection_data_set_uris(data, uris);
+}
+
+static gboolean quit(gpointer user) {
+  (void)user;
+  gtk_main_quit();
+  return G_SOURCE_REMOVE;
+}
+
+static void on_drag_end(GtkWidget* w, GdkDragContext* c, gpointer user) {
+  (void)w, (void)c, (void)user;
+  result = 0;
+  g_timeout_add(300, quit, NULL);
+}
+
+static gboolean drive(gpointer user) {
+  Display* dpy = (Display*)user;
+  if (step < 0) {
+    ++step; /* the window is being mapped */
+    return G_SOURCE_CONTINUE;
+  }
+  if (step == 0) {
+    XTestFakeMotionEvent(dpy, -1, source_x, source_y, CurrentTime);
+  } else if (step == 1) {
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  } else if (step < 2 + kSteps) {
+    const int i = step - 1;
+    XTestFakeMotionEvent(dpy, -1, source_x + (target_x - source_x) * i / kSteps,
+                         source_y + (target_y - source_y) * i / kSteps, CurrentTime);
+  } else if (step < 2 + kSteps + 5) {
+    /* A few motions on the target, so that it answers the drag's position. */
+    XTestFakeMotionEvent(dpy, -1, target_x + (step % 2), target_y, CurrentTime);
+  } else {
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XFlush(dpy);
+    return G_SOURCE_REMOVE;
+  }
+  XFlush(dpy);
+  ++step;
+  return G_SOURCE_CONTINUE;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 6 || !gtk_init_check(&argc, &argv)) {
+    fprintf(stderr, "usage: morvane-drag-source SX SY TX TY FILE... (with a display)\n");
+    return 2;
+  }
+  source_x = atoi(argv[1]);
+  source_y = atoi(argv[2]);
+  target_x = atoi(argv[3]);
+  target_y = atoi(argv[4]);
+  uris = g_new0(char*, argc - 4);
+  for (int i = 5; i < argc; ++i) uris[i - 5] = g_filename_to_uri(argv[i], NULL, NULL);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_set_default_size(GTK_WINDOW(window), 100, 100);
+  gtk_window_move(GTK_WINDOW(window), source_x - 50, source_y - 50);
+  GtkWidget* box = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), box);
+  static const GtkTargetEntry targets[] = {{(gchar*)"text/uri-list", 0, 0}};
+  gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
+  g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
+  g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), NULL);
+  gtk_widget_show_all(window);
+
+  Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  g_timeout_add(40, drive, dpy);
+  g_timeout_add(10000, quit, NULL);
+  gtk_main();
+  return result;
+}
