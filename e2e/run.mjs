@@ -13,7 +13,7 @@ import { pathToFileURL } from 'node:url';
 const driver = process.env.WEBDRIVER_URL;
 const binary = process.env.MORVANE_BIN;
 const dropDir = process.env.DROP_DIR;
-const dragSource = process.env.DRAG_SOURCE;
+const inputDriver = process.env.INPUT_DRIVER;
 const ORIGIN = 'morvane://morvane.localhost';
 const READY = 'Ready — native local processing.';
 const STATUS_RECORD = `{"available":true,"mode":"native","path":null,"message":"${READY}"}`;
@@ -160,11 +160,11 @@ check('a file drop delivers its paths to the page', async () => {
 });
 
 check('a real drag and drop of files onto the window delivers their paths', async () => {
-  if (!dragSource || !existsSync(dragSource)) return 'skip';
+  if (!inputDriver || !existsSync(inputDriver)) return 'skip';
   const paths = [join(dropDir, 'real drop.png'), join(dropDir, 'ümlaut.tga')];
   for (const p of paths) writeFileSync(p, 'x');
   // The window sits at the screen's origin (no window manager); the source lies right of it.
-  const helper = spawn(dragSource, ['1540', '100', '700', '450', ...paths], { stdio: 'inherit' });
+  const helper = spawn(inputDriver, ['1540', '100', '700', '450', ...paths], { stdio: 'inherit' });
   const ended = new Promise((resolve) => helper.on('exit', (code) => resolve(code)));
   const shown = await waitFor('the dropped paths', () =>
     exec(`const items = [...document.querySelectorAll('.dropped li')].map((li) => li.textContent);
@@ -173,6 +173,32 @@ check('a real drag and drop of files onto the window delivers their paths', asyn
   equal(JSON.stringify(shown), JSON.stringify(paths), 'paths');
   equal(await ended, 0, 'drag source exit code');
   equal(await exec('return location.href'), `${ORIGIN}/index.html`, 'location after drop');
+});
+
+// Starts a dialog command, then answers the dialog with one key press.
+async function dialogWithKey(cmd, args, key) {
+  await exec(`window.__dialog = undefined;
+    window.__MORVANE_IPC__.post(arguments[0]).then((t) => { window.__dialog = t; },
+                                                   (e) => { window.__dialog = 'rejected: ' + e; });`,
+             JSON.stringify({ cmd, args }));
+  await sleep(1500);
+  equal(await exec('return window.__dialog === undefined'), true, 'dialog waits for the user');
+  const code = await new Promise((resolve) =>
+    spawn(inputDriver, ['--key', key], { stdio: 'inherit' }).on('exit', resolve));
+  equal(code, 0, 'key press');
+  return waitFor('the dialog answer', () => exec('return window.__dialog ?? null'));
+}
+
+check('the open and save dialogs answer the user\'s choice', async () => {
+  if (!inputDriver || !existsSync(inputDriver)) return 'skip';
+  const filters = [{ name: 'Images', extensions: ['png', 'jpg'] }];
+  equal(await dialogWithKey('plugin:dialog|open', { options: { multiple: true, filters } }, 'Escape'),
+        '[true,null]', 'cancelled open dialog');
+  const target = join(dropDir, 'saved result.png');
+  equal(await dialogWithKey('plugin:dialog|save', { options: { defaultPath: target } }, 'Return'),
+        `[true,${JSON.stringify(target)}]`, 'accepted save dialog');
+  equal(await dialogWithKey('plugin:dialog|save', { options: { defaultPath: target } }, 'Escape'),
+        '[true,null]', 'cancelled save dialog');
 });
 
 check('an event reaches the page and stops after unlisten', async () => {

@@ -51,7 +51,7 @@ node -e '
   })();' "http://127.0.0.1:$port/status"
 
 timeout 240 env WEBDRIVER_URL="http://127.0.0.1:$port" MORVANE_BIN="$binary" DROP_DIR="$work/drop" \
-  DISPLAY="$display" DRAG_SOURCE="$build_dir/tests/morvane-drag-source" \
+  DISPLAY="$display" INPUT_DRIVER="$build_dir/tests/morvane-input-driver" \
   node "$here/run.mjs" | tee "$work/out.log"
 status=${PIPESTATUS[0]}
 if [ "$status" -ne 0 ]; then

@@ -99,12 +99,12 @@ foreach(src IN LISTS desktop_test_sources)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endforeach()
 
-# A drag source that drops files on the window with real pointer events, for the end-to-end
-# checks (built when the XTest library is there).
+# Real input for the end-to-end checks: drags files onto the window and presses keys in its
+# dialogs with XTest events (built when the XTest library is there).
 pkg_check_modules(XTST IMPORTED_TARGET xtst x11)
 if(XTST_FOUND)
-  add_executable(morvane-drag-source ${CMAKE_SOURCE_DIR}/e2e/drag_source.c)
-  target_link_libraries(morvane-drag-source PRIVATE PkgConfig::DESKTOP_DEPS PkgConfig::XTST)
-  set_target_properties(morvane-drag-source PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+  add_executable(morvane-input-driver ${CMAKE_SOURCE_DIR}/e2e/input_driver.c)
+  target_link_libraries(morvane-input-driver PRIVATE PkgConfig::DESKTOP_DEPS PkgConfig::XTST)
+  set_target_properties(morvane-input-driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                         ${CMAKE_BINARY_DIR}/tests)
 endif()

@@ -1,8 +1,11 @@
-/* A drag source for the end-to-end checks: a small window offering files as text/uri-list, and
+/* Real input for the end-to-end checks: a small window offering files as text/uri-list, and
  * real pointer events (XTest) that drag them from it onto a point of the screen and drop them.
  *
- * usage: morvane-drag-source SOURCE_X SOURCE_Y TARGET_X TARGET_Y FILE...
- * Exits 0 once the drag has ended, 1 when it did not start or end within 10 seconds. */
+ * usage: morvane-input-driver SOURCE_X SOURCE_Y TARGET_X TARGET_Y FILE...
+ * Exits 0 once the drag has ended, 1 when it did not start or end within 10 seconds.
+ *
+ * usage: morvane-input-driver --key KEYSYM
+ * Presses and releases one key (by its X keysym name, e.g. Escape) for the focused window. */
 
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
@@ -61,9 +64,26 @@ static gboolean drive(gpointer user) {
   return G_SOURCE_CONTINUE;
 }
 
+static int press_key(const char* name) {
+  Display* dpy = XOpenDisplay(NULL);
+  if (!dpy) return 2;
+  const KeySym sym = XStringToKeysym(name);
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+  if (code == 0) {
+    XCloseDisplay(dpy);
+    return 2;
+  }
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  XFlush(dpy);
+  XCloseDisplay(dpy);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && g_strcmp0(argv[1], "--key") == 0) return press_key(argv[2]);
   if (argc < 6 || !gtk_init_check(&argc, &argv)) {
-    fprintf(stderr, "usage: morvane-drag-source SX SY TX TY FILE... (with a display)\n");
+    fprintf(stderr, "usage: morvane-input-driver SX SY TX TY FILE... (with a display)\n");
     return 2;
   }
   source_x = atoi(argv[1]);
