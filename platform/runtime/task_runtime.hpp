@@ -17,7 +17,7 @@ namespace morvane::runtime {
 
 struct RuntimeSizes {
   unsigned task_threads = 2;
-  unsigned blocking_threads = 4;
+  unsigned blocking_threads = 16;
 };
 
 // The sizes of the process-wide runtime, from the machine's processor count.
