@@ -124,12 +124,15 @@ inline ByteVec png_header_only(std::uint32_t w, std::uint32_t h, std::uint8_t co
   return b;
 }
 
-inline ByteVec encode_jpeg_rgb(const ByteVec& rgb, int w, int h, int quality = 100) {
+inline ByteVec encode_jpeg_rgb(const ByteVec& rgb, int w, int h, int quality = 100,
+                               bool progressive = false) {
   tjhandle tj = tjInitCompress();
   unsigned char* buf = nullptr;
   unsigned long len = 0;
   ByteVec out;
-  if (tjCompress2(tj, rgb.data(), w, w * 3, h, TJPF_RGB, &buf, &len, TJSAMP_444, quality, 0) == 0) {
+  int flags = progressive ? TJFLAG_PROGRESSIVE : 0;
+  if (tjCompress2(tj, rgb.data(), w, w * 3, h, TJPF_RGB, &buf, &len, TJSAMP_444, quality, flags) ==
+      0) {
     out.assign(buf, buf + len);
   }
   tjFree(buf);

@@ -61,11 +61,12 @@ TEST(LoadImageFormats, EachDecodedFormatGivesItsPixels) {
     ASSERT_TRUE(img.ok()) << img.error();
     EXPECT_EQ(ByteVec(img->pixels.begin(), img->pixels.end()), opaque);
   }
-  // JPEG: lossy, so close to the flat colour; alpha 255.
-  {
+  // JPEG, baseline and progressive: lossy, so close to the flat colour; alpha 255.
+  for (bool progressive : {false, true}) {
     ByteVec rgb;
     for (int i = 0; i < 64; ++i) rgb.insert(rgb.end(), {200, 100, 50});
-    auto img = load_image(dir.write("a.jpg", testing::encode_jpeg_rgb(rgb, 8, 8)));
+    auto img =
+        load_image(dir.write("a.jpg", testing::encode_jpeg_rgb(rgb, 8, 8, 100, progressive)));
     ASSERT_TRUE(img.ok()) << img.error();
     auto p = pixel(*img, 3, 5);
     EXPECT_NEAR(p[0], 200, 2);
@@ -226,16 +227,25 @@ TEST(LoadImageRefusals, LyingHeadersStopBeforeAnyPixelBuffer) {
     EXPECT_EQ(load_error(path), c.message) << c.w << "x" << c.h;
   }
 
-  // A JPEG whose frame header claims 65000 x 65000.
+  // JPEG frame headers claiming 65000 x 65000, and a progressive 16384 x 4096 whose
+  // coefficient storage (6 bytes a pixel at 4:4:4) with the output is over 512 MiB.
   ByteVec rgb(8 * 8 * 3, 90);
-  ByteVec jpeg = testing::encode_jpeg_rgb(rgb, 8, 8);
-  for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-      jpeg[i + 5] = 0xFD, jpeg[i + 6] = 0xE8, jpeg[i + 7] = 0xFD, jpeg[i + 8] = 0xE8;
-      break;
+  auto jpeg_claiming = [&](bool progressive, std::uint32_t w, std::uint32_t h) {
+    ByteVec jpeg = testing::encode_jpeg_rgb(rgb, 8, 8, 90, progressive);
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i) {
+      if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+        jpeg[i + 5] = h >> 8, jpeg[i + 6] = h & 0xFF, jpeg[i + 7] = w >> 8, jpeg[i + 8] = w & 0xFF;
+        break;
+      }
     }
-  }
-  EXPECT_EQ(load_error(dir.write("big.jpg", jpeg)), "Image size exceeds limit");
+    return jpeg;
+  };
+  EXPECT_EQ(load_error(dir.write("big.jpg", jpeg_claiming(false, 65000, 65000))),
+            "Image size exceeds limit");
+  EXPECT_EQ(load_error(dir.write("big.jpg", jpeg_claiming(true, 65000, 65000))),
+            "Image size exceeds limit");
+  EXPECT_EQ(load_error(dir.write("big.jpg", jpeg_claiming(true, 16384, 4096))),
+            "Memory limit exceeded");
 
   // A TGA claiming 65535 x 65535 and an OpenEXR whose data window is 20000 wide.
   ByteVec tga(18, 0);

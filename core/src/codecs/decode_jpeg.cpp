@@ -38,16 +38,27 @@ void cmyk_to_rgba(Rgba8Image& image) {
   }
 }
 
-}  // namespace
+struct JpegFrame {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool progressive = false;
+  // Bytes of whole-image coefficient storage a progressive decode keeps (64 two-byte
+  // coefficients per 8 x 8 block of every component at its own sampling).
+  std::uint64_t coefficient_bytes = 0;
+};
 
-Result<ImageHeader> read_jpeg_header(ByteSource& source) {
-  // Walk the marker segments up to the first start-of-frame; real files have a handful before
-  // it, so a file made of thousands is refused rather than walked.
+bool is_progressive_sof(std::uint8_t marker) {
+  return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
+// Walks the marker segments up to the first start-of-frame; real files have a handful before
+// it, so a file made of thousands is refused rather than walked.
+Result<JpegFrame> read_jpeg_frame(ByteSource& source) {
   constexpr int kMaxSteps = 65536;
   std::uint64_t pos = 2;
   for (int step = 0;; ++step) {
     if (step == kMaxSteps) return fail("Failed to decode JPEG: no frame header found");
-    auto seg = source.read_up_to(pos, 9);
+    auto seg = source.read_up_to(pos, 10);
     if (!seg) return seg.failure();
     const Bytes& b = *seg;
     if (b.size() < 2) return fail("Failed to decode JPEG: no frame header before end of data");
@@ -67,14 +78,42 @@ Result<ImageHeader> read_jpeg_header(ByteSource& source) {
     if (b.size() < 4) return fail("Failed to decode JPEG: truncated marker segment");
     std::uint32_t length = std::uint32_t{b[2]} << 8 | b[3];
     if (length < 2) return fail("Failed to decode JPEG: invalid marker segment length");
-    if (is_sof(marker)) {
-      if (b.size() < 9) return fail("Failed to decode JPEG: truncated frame header");
-      ImageHeader h{std::uint32_t{b[7]} << 8 | b[8], std::uint32_t{b[5]} << 8 | b[6]};
-      if (h.width == 0 || h.height == 0) return fail("Failed to decode JPEG: empty image");
-      return h;
+    if (!is_sof(marker)) {
+      pos += 2 + length;
+      continue;
     }
-    pos += 2 + length;
+    auto sof = source.read_up_to(pos + 4, length - 2);
+    if (!sof) return sof.failure();
+    const Bytes& f = *sof;
+    if (f.size() < 6 || f.size() < 6 + std::size_t{f[5]} * 3) {
+      return fail("Failed to decode JPEG: truncated frame header");
+    }
+    JpegFrame frame;
+    frame.height = std::uint32_t{f[1]} << 8 | f[2];
+    frame.width = std::uint32_t{f[3]} << 8 | f[4];
+    frame.progressive = is_progressive_sof(marker);
+    if (frame.width == 0 || frame.height == 0) return fail("Failed to decode JPEG: empty image");
+    std::uint32_t components = f[5], hmax = 1, vmax = 1;
+    for (std::uint32_t c = 0; c < components; ++c) {
+      hmax = std::max<std::uint32_t>(hmax, f[7 + 3 * c] >> 4);
+      vmax = std::max<std::uint32_t>(vmax, f[7 + 3 * c] & 15);
+    }
+    for (std::uint32_t c = 0; c < components; ++c) {
+      std::uint64_t hs = std::max(1, f[7 + 3 * c] >> 4), vs = std::max(1, f[7 + 3 * c] & 15);
+      std::uint64_t cw = (std::uint64_t{frame.width} * hs + hmax - 1) / hmax;
+      std::uint64_t ch = (std::uint64_t{frame.height} * vs + vmax - 1) / vmax;
+      frame.coefficient_bytes += (cw + 7) / 8 * ((ch + 7) / 8) * 128;
+    }
+    return frame;
   }
+}
+
+}  // namespace
+
+Result<ImageHeader> read_jpeg_header(ByteSource& source) {
+  auto frame = read_jpeg_frame(source);
+  if (!frame) return frame.failure();
+  return ImageHeader{frame->width, frame->height};
 }
 
 Result<Rgba8Image> decode_jpeg(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
@@ -86,6 +125,22 @@ Result<Rgba8Image> decode_jpeg(std::span<const std::uint8_t> data, const DecodeL
     return jpeg_failure(handle.get());
   }
   if (width <= 0 || height <= 0) return fail("Failed to decode JPEG: empty image");
+  if (auto st = check_decode_limits(static_cast<std::uint64_t>(width),
+                                    static_cast<std::uint64_t>(height), 4, limits);
+      !st) {
+    return st.failure();
+  }
+  // A progressive decode keeps every coefficient of the image besides the output. When the
+  // frame header cannot be walked, three full-size components are assumed.
+  MemorySource source(data);
+  auto frame = read_jpeg_frame(source);
+  std::uint64_t coefficients = frame
+                                   ? (frame->progressive ? frame->coefficient_bytes : 0)
+                                   : std::uint64_t(width) * static_cast<std::uint64_t>(height) * 6;
+  if (std::uint64_t(width) * static_cast<std::uint64_t>(height) * 4 + coefficients >
+      limits.max_alloc) {
+    return fail("Memory limit exceeded");
+  }
   auto image = prepare_decode_target(static_cast<std::uint64_t>(width),
                                      static_cast<std::uint64_t>(height), 4, limits);
   if (!image) return image.failure();
