@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "codecs/encode_image.hpp"
 #include "effects/color_adjust.hpp"
 #include "effects/remove_background.hpp"
 #include "effects/texture_rip.hpp"
@@ -88,6 +89,18 @@ void BM_TextureRip(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * std::int64_t{kSide} * kSide);
 }
 BENCHMARK(BM_TextureRip)->Arg(0)->Arg(1)->ArgName("nearest")->Unit(benchmark::kMillisecond);
+
+// The yardstick: encoding the same image as PNG, which every one of these tools does with its
+// result. Each operation should take well under this.
+void BM_PngEncodeOfTheSameImage(benchmark::State& state) {
+  const Rgba8Image& src = subject_on_plain_background();
+  for (auto _ : state) {
+    auto out = encode_image(src, "png", Json::object());
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * src.pixel_count());
+}
+BENCHMARK(BM_PngEncodeOfTheSameImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
