@@ -65,8 +65,11 @@ Result<Rgba8Image> decode_webp(std::span<const std::uint8_t> data, const DecodeL
   auto features = webp_features(data);
   if (!features) return features.failure();
   if (features->has_animation) return fail("Failed to decode WebP: animated WebP is not supported");
-  auto image = prepare_decode_target(static_cast<std::uint64_t>(features->width),
-                                     static_cast<std::uint64_t>(features->height), 4, limits);
+  // A lossless decode keeps a whole ARGB copy of the image besides the output.
+  std::uint32_t bytes_per_pixel = features->format == 2 ? 8 : 4;
+  auto image =
+      prepare_decode_target(static_cast<std::uint64_t>(features->width),
+                            static_cast<std::uint64_t>(features->height), bytes_per_pixel, limits);
   if (!image) return image.failure();
   if (!WebPDecodeRGBAInto(data.data(), data.size(), image->pixels.data(), image->pixels.size(),
                           static_cast<int>(image->stride()))) {
