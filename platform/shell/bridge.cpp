@@ -139,6 +139,11 @@ bool EventRegistry::has_listeners(const std::string& event) const {
   return listeners_.count(event) != 0;
 }
 
+void EventRegistry::clear() {
+  std::lock_guard lock(mutex_);
+  listeners_.clear();
+}
+
 BridgeDispatcher::BridgeDispatcher(const AllowedCommands& allowed,
                                    std::set<std::string> plugin_groups, InvokeHandler handler,
                                    BuiltinHost& host)

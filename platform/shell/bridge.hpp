@@ -49,6 +49,8 @@ class EventRegistry {
   std::uint64_t listen(const std::string& event);
   void unlisten(const std::string& event, std::uint64_t id);
   bool has_listeners(const std::string& event) const;
+  // Drops every subscription (a new page starts with none).
+  void clear();
 
  private:
   mutable std::mutex mutex_;

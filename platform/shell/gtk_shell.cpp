@@ -376,6 +376,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 #endif
 
+// A newly committed page starts without subscriptions; those of the page it replaced are gone.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED && g_runtime && g_runtime->dispatcher) {
+    g_runtime->dispatcher->events().clear();
+  }
+}
+
 void on_view_close(WebKitWebView*, gpointer) {
   if (g_runtime && g_runtime->window) gtk_widget_destroy(g_runtime->window);
 }
@@ -470,6 +477,7 @@ Result<void> open_window(Runtime& rt, const WindowSettings& settings) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   if (settings.drag_drop_enabled) {
     g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);

@@ -158,6 +158,9 @@ TEST_F(DispatcherTest, EventsReachListenersUntilUnlisten) {
                 .json,
             "null");
   dispatcher_.emit("update-progress", "{}");
+  call(R"({"cmd":"plugin:event|listen","args":{"event":"update-progress"}})");
+  dispatcher_.events().clear();
+  dispatcher_.emit("update-progress", "{}");
   EXPECT_EQ(host_.delivered,
             (std::vector<std::pair<std::string, std::string>>{
                 {"update-progress", R"({"downloaded":1,"total":null})"}, {"update-progress", "[1]"}}));
