@@ -30,8 +30,8 @@ bool valid_identifiers(std::string_view text) {
     const std::string_view part = text.substr(start, dot - start);
     if (part.empty()) return false;
     for (char c : part) {
-      const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                      (c >= 'A' && c <= 'Z') || c == '-';
+      const bool ok =
+          (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
       if (!ok) return false;
     }
     if (dot == std::string_view::npos) return true;
@@ -82,8 +82,8 @@ Result<ConfigUrl> parse_config_url(const std::string& text) {
   ConfigUrl url;
   url.scheme = text.substr(0, colon);
   for (char c : url.scheme) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-                    c == '.';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     if (!ok) return invalid;
   }
   const std::size_t authority_start = colon + 3;
@@ -123,8 +123,8 @@ Result<AppConfig> build_app_config(const FrontendAssetTable& assets,
 
   auto version = parse_semantic_version(kVersion);
   if (!version) return version.failure();
-  config.identity = AppIdentity{kIdentifier, kProductName, std::move(version.value()), kAuthors,
-                                kDescription, kPackageName};
+  config.identity = AppIdentity{kIdentifier, kProductName, std::move(version.value()),
+                                kAuthors,    kDescription, kPackageName};
 
   WindowSettings window;
   window.label = "main";

@@ -11,9 +11,9 @@
 namespace morvane {
 
 struct FrontendAsset {
-  std::string_view path;                    // absolute from the origin's root: "/index.html"
+  std::string_view path;                     // absolute from the origin's root: "/index.html"
   std::span<const std::uint8_t> compressed;  // brotli stream
-  std::size_t size = 0;                     // bytes when decompressed
+  std::size_t size = 0;                      // bytes when decompressed
 };
 
 // Script hashes ('sha256-...' in single quotes) admitted for one page.

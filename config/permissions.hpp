@@ -12,9 +12,9 @@
 namespace morvane {
 
 struct Permission {
-  std::string identifier;           // "allow-emit-to"
-  std::vector<std::string> allow;   // commands it allows
-  std::vector<std::string> deny;    // commands it denies
+  std::string identifier;          // "allow-emit-to"
+  std::vector<std::string> allow;  // commands it allows
+  std::vector<std::string> deny;   // commands it denies
 };
 
 struct PermissionGroup {

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    if (it->is_regular_file()) paths.push_back("/" + fs::relative(it->path(), root).generic_string());
+    if (it->is_regular_file())
+      paths.push_back("/" + fs::relative(it->path(), root).generic_string());
   }
   if (ec || paths.empty()) {
     std::cerr << "embed_assets: no frontend build in " << root << "\n";

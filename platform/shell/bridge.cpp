@@ -99,7 +99,9 @@ std::string answer_envelope(bool ok, const std::string& answer_json) {
   return text;
 }
 
-std::string failure_json(const std::string& message) { return dump_json(nlohmann::json(message)); }
+std::string failure_json(const std::string& message) {
+  return dump_json(nlohmann::json(message));
+}
 
 std::string not_found_message(const std::string& command) {
   return "Command " + command + " not found";
@@ -209,8 +211,8 @@ void BridgeDispatcher::run_builtin(const std::string& key, const nlohmann::json&
       return;
     }
     if (!id->is_number_unsigned()) {
-      resolve(false, failure_json(invalid_args("eventId", command,
-                                               "invalid type, expected a listener id")));
+      resolve(false, failure_json(
+                         invalid_args("eventId", command, "invalid type, expected a listener id")));
       return;
     }
     events_.unlisten(event, id->get<std::uint64_t>());

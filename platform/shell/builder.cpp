@@ -4,7 +4,9 @@
 
 namespace morvane::shell {
 
-Plugin dialog_plugin() { return Plugin{"dialog", {}, {"dialog"}}; }
+Plugin dialog_plugin() {
+  return Plugin{"dialog", {}, {"dialog"}};
+}
 
 Builder& Builder::plugin(Plugin plugin) {
   plugins_.push_back(std::move(plugin));

@@ -107,8 +107,8 @@ void show(GtkWindow* parent, const nlohmann::json& options, Resolver resolve, bo
                                                   : GTK_FILE_CHOOSER_ACTION_OPEN;
   std::string title = text_option(options, "title");
   if (title.empty()) title = save ? "Save File" : directory ? "Open Folder" : "Open File";
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      title.c_str(), parent, action, save ? "_Save" : "_Open", "_Cancel");
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), parent, action,
+                                                             save ? "_Save" : "_Open", "_Cancel");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   add_filters(chooser, options);
@@ -123,7 +123,8 @@ void show(GtkWindow* parent, const nlohmann::json& options, Resolver resolve, bo
     if (!default_path.empty()) {
       char* dir = g_path_get_dirname(default_path.c_str());
       char* base = g_path_get_basename(default_path.c_str());
-      if (g_path_is_absolute(default_path.c_str())) gtk_file_chooser_set_current_folder(chooser, dir);
+      if (g_path_is_absolute(default_path.c_str()))
+        gtk_file_chooser_set_current_folder(chooser, dir);
       gtk_file_chooser_set_current_name(chooser, base);
       g_free(dir);
       g_free(base);

@@ -59,7 +59,8 @@ class PendingReply {
 
   ~PendingReply() {
     if (!answered_.exchange(true)) {
-      send(answer_envelope(false, failure_json("Command " + command_ + " ended without an answer")));
+      send(
+          answer_envelope(false, failure_json("Command " + command_ + " ended without an answer")));
     } else {
       release();
     }
@@ -79,8 +80,8 @@ class PendingReply {
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
     JSCContext* context = std::exchange(context_, nullptr);
     on_main_thread([reply, context, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_string_from_bytes(
-          context, g_bytes_new_static(text.data(), text.size()));
+      JSCValue* value =
+          jsc_value_new_string_from_bytes(context, g_bytes_new_static(text.data(), text.size()));
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);
@@ -192,14 +193,15 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
       finish_with_error(request, "Asset not found");
       return;
     }
-    auto served = serve_asset(g_runtime->config.assets, g_runtime->config.content_security_policy,
-                              url->path);
+    auto served =
+        serve_asset(g_runtime->config.assets, g_runtime->config.content_security_policy, url->path);
     if (!served) {
       finish_with_error(request, served.error());
       return;
     }
     ServedAsset asset = std::move(served.value());
-    GBytes* bytes = g_bytes_new_with_free_func(asset.bytes.get(), asset.size, g_free, asset.bytes.get());
+    GBytes* bytes =
+        g_bytes_new_with_free_func(asset.bytes.get(), asset.size, g_free, asset.bytes.get());
     asset.bytes.release();
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
@@ -266,9 +268,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       return FALSE;
     }
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (!g_runtime || !uri || !g_runtime->navigation_allowed(uri)) {
@@ -288,7 +289,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 // window.open with a user gesture arrives here without a policy decision.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
 
 // ---- File drops ----
 
@@ -450,14 +453,14 @@ Result<void> open_window(Runtime& rt, const WindowSettings& settings) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string allow = std::string(kFrontendOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      client_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(client_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  g_signal_connect(content,
-                   (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
-                   G_CALLBACK(on_script_message), nullptr);
+  g_signal_connect(
+      content, (std::string("script-message-with-reply-received::") + kMessageHandlerName).c_str(),
+      G_CALLBACK(on_script_message), nullptr);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content, kMessageHandlerName, nullptr);
 
@@ -571,8 +574,8 @@ std::optional<StartFailure> Builder::run(AppConfig config) && {
     g_signal_connect(rt->context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
   }
 #endif
-  rt->dispatcher =
-      std::make_unique<BridgeDispatcher>(rt->config.allowed_commands, groups, std::move(handler), *rt);
+  rt->dispatcher = std::make_unique<BridgeDispatcher>(rt->config.allowed_commands, groups,
+                                                      std::move(handler), *rt);
 
   for (const auto& window : rt->config.windows) {
     if (!window.create) continue;

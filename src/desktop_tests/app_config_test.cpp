@@ -7,7 +7,9 @@
 namespace morvane {
 namespace {
 
-Result<AppConfig> build() { return build_app_config(FrontendAssetTable{}, {}); }
+Result<AppConfig> build() {
+  return build_app_config(FrontendAssetTable{}, {});
+}
 
 TEST(AppConfig, IdentityAndWindow) {
   const auto config = build();
@@ -32,8 +34,8 @@ TEST(AppConfig, IdentityAndWindow) {
   EXPECT_TRUE(w.create);
   EXPECT_TRUE(w.drag_drop_enabled);
   EXPECT_TRUE(w.resizable && w.decorations && w.visible && w.focus);
-  EXPECT_FALSE(w.fullscreen || w.transparent || w.center || w.always_on_top ||
-               w.always_on_bottom || w.content_protected || w.skip_taskbar || w.incognito);
+  EXPECT_FALSE(w.fullscreen || w.transparent || w.center || w.always_on_top || w.always_on_bottom ||
+               w.content_protected || w.skip_taskbar || w.incognito);
 }
 
 TEST(AppConfig, PolicyDirectivesInOrder) {
@@ -49,9 +51,9 @@ TEST(AppConfig, BuildAndUpdaterSettings) {
   const auto config = build();
   ASSERT_TRUE(config.ok());
   EXPECT_EQ(config->build.frontend_folder, "../dist/ui");
-  EXPECT_EQ(config->build.icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"}));
+  EXPECT_EQ(config->build.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                           "icons/128x128@2x.png",
+                                                           "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_FALSE(config->build.dev_server_url.host.empty());
   ASSERT_EQ(config->updater.endpoints.size(), 1u);
   EXPECT_EQ(config->updater.endpoints[0].rfind("https://", 0), 0u);
@@ -101,8 +103,8 @@ TEST(ConfigUrl, ParsesAndRefuses) {
   EXPECT_EQ(url->host, "localhost");
   EXPECT_EQ(url->port, 5173);
   EXPECT_EQ(url->path, "/app");
-  for (const char* bad : {"", "localhost:5173", "http://", "http://:80/", "http://h:99999/",
-                          "HT TP://h/"}) {
+  for (const char* bad :
+       {"", "localhost:5173", "http://", "http://:80/", "http://h:99999/", "HT TP://h/"}) {
     EXPECT_FALSE(parse_config_url(bad).ok()) << bad;
   }
 }

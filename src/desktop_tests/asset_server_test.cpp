@@ -27,8 +27,9 @@ const std::string kPolicy = "default-src 'self'; script-src 'self'; object-src '
 TEST(AssetServer, ServesDecompressedAssetsWithTypeAndPolicy) {
   const auto page = compress(kPage);
   const auto script = compress(kScript);
-  const std::array<FrontendAsset, 2> assets{FrontendAsset{"/assets/index.js", script, kScript.size()},
-                                            FrontendAsset{"/index.html", page, kPage.size()}};
+  const std::array<FrontendAsset, 2> assets{
+      FrontendAsset{"/assets/index.js", script, kScript.size()},
+      FrontendAsset{"/index.html", page, kPage.size()}};
   const std::array<std::string_view, 1> global{"'sha256-G'"};
   const std::array<std::string_view, 1> own{"'sha256-P'"};
   const std::array<PageScriptHashes, 1> pages{PageScriptHashes{"/index.html", own}};

@@ -87,14 +87,15 @@ class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest()
       : allowed_(*resolve_capability(built_in_permission_catalogue(), main_window_capability())),
-        dispatcher_(allowed_, {"event", "webview", "dialog"},
-                    [this](Invocation invocation) {
-                      own_.push_back(invocation.command);
-                      if (invocation.command != "backend_status") return false;
-                      invocation.resolve(true, R"({"available":true})");
-                      return true;
-                    },
-                    host_) {}
+        dispatcher_(
+            allowed_, {"event", "webview", "dialog"},
+            [this](Invocation invocation) {
+              own_.push_back(invocation.command);
+              if (invocation.command != "backend_status") return false;
+              invocation.resolve(true, R"({"available":true})");
+              return true;
+            },
+            host_) {}
 
   Answer call(const std::string& text, CallSource source = {"main", CallContext::local}) {
     Answer answer;
@@ -161,9 +162,9 @@ TEST_F(DispatcherTest, EventsReachListenersUntilUnlisten) {
   call(R"({"cmd":"plugin:event|listen","args":{"event":"update-progress"}})");
   dispatcher_.events().clear();
   dispatcher_.emit("update-progress", "{}");
-  EXPECT_EQ(host_.delivered,
-            (std::vector<std::pair<std::string, std::string>>{
-                {"update-progress", R"({"downloaded":1,"total":null})"}, {"update-progress", "[1]"}}));
+  EXPECT_EQ(host_.delivered, (std::vector<std::pair<std::string, std::string>>{
+                                 {"update-progress", R"({"downloaded":1,"total":null})"},
+                                 {"update-progress", "[1]"}}));
 }
 
 TEST_F(DispatcherTest, BuiltInArgumentsAreChecked) {
@@ -179,7 +180,8 @@ TEST_F(DispatcherTest, BuiltInArgumentsAreChecked) {
       {R"({"cmd":"plugin:event|listen","args":{"event":"a b"}})",
        "invalid args `event` for command `listen`: invalid event name"},
       {R"({"cmd":"plugin:event|unlisten","args":{"event":"a"}})",
-       "invalid args `eventId` for command `unlisten`: command unlisten missing required key eventId"},
+       "invalid args `eventId` for command `unlisten`: command unlisten missing required key "
+       "eventId"},
       {R"({"cmd":"plugin:event|unlisten","args":{"event":"a","eventId":-1}})",
        "invalid args `eventId` for command `unlisten`: invalid type, expected a listener id"},
       {R"({"cmd":"plugin:event|emit_to","args":{"event":"a"}})",
@@ -212,7 +214,8 @@ TEST(DispatcherPlugins, DialogCommandsNeedTheDialogPlugin) {
   FakeHost host;
   BridgeDispatcher dispatcher(allowed, {"event", "webview"}, nullptr, host);
   Answer answer;
-  dispatcher.dispatch({"main", CallContext::local}, *parse_bridge_message(R"({"cmd":"plugin:dialog|open"})"),
+  dispatcher.dispatch({"main", CallContext::local},
+                      *parse_bridge_message(R"({"cmd":"plugin:dialog|open"})"),
                       [&](bool ok, std::string json) {
                         ++answer.count;
                         answer.ok = ok;

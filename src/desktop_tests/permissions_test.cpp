@@ -7,9 +7,9 @@
 namespace morvane {
 namespace {
 
-const std::set<std::string> kGranted = {
-    "plugin:dialog|open",  "plugin:dialog|save",    "plugin:event|emit_to",
-    "plugin:event|listen", "plugin:event|unlisten", "plugin:webview|get_all_webviews"};
+const std::set<std::string> kGranted = {"plugin:dialog|open",    "plugin:dialog|save",
+                                        "plugin:event|emit_to",  "plugin:event|listen",
+                                        "plugin:event|unlisten", "plugin:webview|get_all_webviews"};
 
 TEST(PermissionCatalogue, HoldsAnAllowAndADenyPermissionForEveryCommand) {
   const auto catalogue = built_in_permission_catalogue();
@@ -39,7 +39,8 @@ TEST(PermissionCatalogue, HoldsAnAllowAndADenyPermissionForEveryCommand) {
 }
 
 TEST(MainWindowCapability, ResolvesToExactlyTheSixGrants) {
-  const auto allowed = resolve_capability(built_in_permission_catalogue(), main_window_capability());
+  const auto allowed =
+      resolve_capability(built_in_permission_catalogue(), main_window_capability());
   ASSERT_TRUE(allowed.ok()) << allowed.error();
   std::set<std::string> keys;
   for (const auto& [key, grants] : *allowed) {
@@ -53,7 +54,8 @@ TEST(MainWindowCapability, ResolvesToExactlyTheSixGrants) {
 }
 
 TEST(MainWindowCapability, AllowsOnlyGrantedCommandsFromMainAndLocalPages) {
-  const auto allowed = resolve_capability(built_in_permission_catalogue(), main_window_capability());
+  const auto allowed =
+      resolve_capability(built_in_permission_catalogue(), main_window_capability());
   ASSERT_TRUE(allowed.ok());
   struct Case {
     const char* key;
@@ -106,9 +108,15 @@ TEST(Glob, MatchesWindowLabels) {
     bool expected;
   };
   const Case cases[] = {
-      {"main", "main", true},   {"main", "Main", false}, {"main", "main2", false},
-      {"ma*", "main", true},    {"*", "", true},         {"m?in", "main", true},
-      {"m[a-c]in", "mbin", true}, {"m[!a]in", "main", false}, {"a\\*", "a*", true},
+      {"main", "main", true},
+      {"main", "Main", false},
+      {"main", "main2", false},
+      {"ma*", "main", true},
+      {"*", "", true},
+      {"m?in", "main", true},
+      {"m[a-c]in", "mbin", true},
+      {"m[!a]in", "main", false},
+      {"a\\*", "a*", true},
       {"a\\*", "ab", false},
   };
   for (const auto& c : cases) {

@@ -50,7 +50,8 @@ TEST(ConfigThread, ReportsAThreadThatCannotBeCreated) {
       ~std::size_t{0} & ~std::size_t{0xfff});
   EXPECT_FALSE(outcome.config.has_value());
   EXPECT_TRUE(outcome.thread_not_created);
-  EXPECT_EQ(outcome.error.rfind("unable to create thread with 8MiB stack: ", 0), 0u) << outcome.error;
+  EXPECT_EQ(outcome.error.rfind("unable to create thread with 8MiB stack: ", 0), 0u)
+      << outcome.error;
   EXPECT_NE(outcome.error.find(" (os error "), std::string::npos) << outcome.error;
 }
 

@@ -23,8 +23,8 @@ struct ConfigThreadOutcome {
 // Runs `build` on a new thread named "morvane-config" whose stack is `stack_bytes`, waits for it,
 // and hands back its configuration. A thread that cannot be created, a build that fails or throws
 // gives no configuration and the text to report.
-ConfigThreadOutcome build_config_on_thread(
-    const std::function<Result<AppConfig>()>& build, std::size_t stack_bytes = kConfigThreadStack);
+ConfigThreadOutcome build_config_on_thread(const std::function<Result<AppConfig>()>& build,
+                                           std::size_t stack_bytes = kConfigThreadStack);
 
 // Where the back end's events go (the page's listeners, once the application runs). Installed by
 // start-up before any command is handled; until then, and after the application stops, events
