@@ -78,6 +78,13 @@ check('the page loads from the private origin and shows the back end status', as
   );
   equal(shown, READY, 'status line');
   equal(await exec('return document.documentElement.lang'), 'en', 'language');
+  // Everything the page loaded came from its own origin.
+  const foreign = await exec(`return performance.getEntriesByType('resource').map((e) => e.name)
+    .filter((n) => !n.startsWith(arguments[0] + '/assets/'));`, ORIGIN);
+  equal(JSON.stringify(foreign), '[]', 'resources from elsewhere');
+  // With no window manager to maximise it, the window keeps its un-maximised size.
+  const rect = await wd('GET', `/session/${session}/window/rect`);
+  equal(`${rect.width}x${rect.height}`, '1440x900', 'window size');
 });
 
 check('the policy refuses an inline script', async () => {
