@@ -94,7 +94,7 @@ foreach(src IN LISTS desktop_test_sources)
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE morvane_backend morvane_shell morvane_config
-                        PkgConfig::BROTLI GTest::gtest GTest::gtest_main)
+                        morvane_frontend_assets PkgConfig::BROTLI GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endforeach()
