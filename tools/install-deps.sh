@@ -10,7 +10,7 @@ packages=(
   libspng-dev libturbojpeg0-dev libwebp-dev libopenexr-dev libstb-dev libsquish-dev
   librsvg2-dev libcairo2-dev libpugixml-dev
   libsodium-dev libssl-dev libasio-dev libbrotli-dev libcurl4-openssl-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth libxtst-dev
   gltfpack
   hyperfine libvips-tools imagemagick webp pngquant libjpeg-turbo-progs
 )
