@@ -176,6 +176,16 @@ TEST_F(PrepareRequest, Refusals) {
   EXPECT_FALSE(fs::exists(results()));  // refused before any folder was made
 }
 
+TEST_F(PrepareRequest, AResultsFolderThatIsNotUtf8CannotTravelInARequest) {
+  ::setenv("LOCALAPPDATA", (dir_ / "caf\xe9").c_str(), 1);
+  auto reply =
+      prepare_and_run_request(Json{{"tool", "quantize"}, {"input", image_.string()}}, std::nullopt);
+  ASSERT_FALSE(reply.ok());
+  EXPECT_TRUE(reply.error().starts_with("The results folder path is not valid Unicode"))
+      << reply.error();
+  EXPECT_EQ(testing::files_in(dir_ / "caf\xe9" / "Morvane" / "results").size(), 0u);
+}
+
 TEST_F(PrepareRequest, MeshRequestsGetAGlbPathAndTheVerifiedGltfpack) {
   const fs::path mesh = write("scene.obj", testing::kTriangleObj);
   auto gltfpack = find_verified_sidecar(testing::shipped_resources());
