@@ -4,8 +4,9 @@
  * usage: morvane-input-driver SOURCE_X SOURCE_Y TARGET_X TARGET_Y FILE...
  * Exits 0 once the drag has ended, 1 when it did not start or end within 10 seconds.
  *
- * usage: morvane-input-driver --key KEYSYM
- * Presses and releases one key (by its X keysym name, e.g. Escape) for the focused window. */
+ * usage: morvane-input-driver --key KEYSYM WINDOW_TITLE
+ * Waits (up to 10 seconds) for a top-level window of that title, focuses it, and presses and
+ * releases one key (by its X keysym name, e.g. Escape). */
 
 #include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
@@ -64,9 +65,40 @@ static gboolean drive(gpointer user) {
   return G_SOURCE_CONTINUE;
 }
 
-static int press_key(const char* name) {
+/* The mapped top-level window named `title`, or None. */
+static Window find_window(Display* dpy, const char* title) {
+  Window root = DefaultRootWindow(dpy), parent, *children = NULL, found = None;
+  unsigned int count = 0;
+  if (!XQueryTree(dpy, root, &root, &parent, &children, &count)) return None;
+  for (unsigned int i = 0; i < count && found == None; ++i) {
+    char* name = NULL;
+    XWindowAttributes attributes;
+    if (XFetchName(dpy, children[i], &name) && name && g_strcmp0(name, title) == 0 &&
+        XGetWindowAttributes(dpy, children[i], &attributes) && attributes.map_state == IsViewable) {
+      found = children[i];
+    }
+    if (name) XFree(name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+static int press_key(const char* name, const char* title) {
   Display* dpy = XOpenDisplay(NULL);
   if (!dpy) return 2;
+  Window target = None;
+  for (int i = 0; i < 200 && target == None; ++i) {
+    target = find_window(dpy, title);
+    if (target == None) g_usleep(50000);
+  }
+  if (target == None) {
+    fprintf(stderr, "morvane-input-driver: no window \"%s\"\n", title);
+    XCloseDisplay(dpy);
+    return 1;
+  }
+  g_usleep(300000); /* let the window settle before it takes the key */
+  XSetInputFocus(dpy, target, RevertToParent, CurrentTime);
+  XSync(dpy, False);
   const KeySym sym = XStringToKeysym(name);
   const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
   if (code == 0) {
@@ -81,7 +113,7 @@ static int press_key(const char* name) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && g_strcmp0(argv[1], "--key") == 0) return press_key(argv[2]);
+  if (argc == 4 && g_strcmp0(argv[1], "--key") == 0) return press_key(argv[2], argv[3]);
   if (argc < 6 || !gtk_init_check(&argc, &argv)) {
     fprintf(stderr, "usage: morvane-input-driver SX SY TX TY FILE... (with a display)\n");
     return 2;

@@ -183,28 +183,27 @@ check('a real drag and drop of files onto the window delivers their paths', asyn
 });
 
 // Starts a dialog command, then answers the dialog with one key press.
-async function dialogWithKey(cmd, args, key) {
+async function dialogWithKey(cmd, args, title, key) {
   await exec(`window.__dialog = undefined;
     window.__MORVANE_IPC__.post(arguments[0]).then((t) => { window.__dialog = t; },
                                                    (e) => { window.__dialog = 'rejected: ' + e; });`,
              JSON.stringify({ cmd, args }));
-  await sleep(1500);
-  equal(await exec('return window.__dialog === undefined'), true, 'dialog waits for the user');
   const code = await new Promise((resolve) =>
-    spawn(inputDriver, ['--key', key], { stdio: 'inherit' }).on('exit', resolve));
+    spawn(inputDriver, ['--key', key, title], { stdio: 'inherit' }).on('exit', resolve));
   equal(code, 0, 'key press');
+  await sleep(100);
   return waitFor('the dialog answer', () => exec('return window.__dialog ?? null'));
 }
 
 check('the open and save dialogs answer the user\'s choice', async () => {
   if (!inputDriver || !existsSync(inputDriver)) return 'skip';
   const filters = [{ name: 'Images', extensions: ['png', 'jpg'] }];
-  equal(await dialogWithKey('plugin:dialog|open', { options: { multiple: true, filters } }, 'Escape'),
+  equal(await dialogWithKey('plugin:dialog|open', { options: { multiple: true, filters } }, 'Open File', 'Escape'),
         '[true,null]', 'cancelled open dialog');
   const target = join(dropDir, 'saved result.png');
-  equal(await dialogWithKey('plugin:dialog|save', { options: { defaultPath: target } }, 'Return'),
+  equal(await dialogWithKey('plugin:dialog|save', { options: { defaultPath: target } }, 'Save File', 'Return'),
         `[true,${JSON.stringify(target)}]`, 'accepted save dialog');
-  equal(await dialogWithKey('plugin:dialog|save', { options: { defaultPath: target } }, 'Escape'),
+  equal(await dialogWithKey('plugin:dialog|save', { options: { defaultPath: target } }, 'Save File', 'Escape'),
         '[true,null]', 'cancelled save dialog');
 });
 
