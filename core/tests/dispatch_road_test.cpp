@@ -127,11 +127,20 @@ TEST_F(DispatchRoad, RefusalsWriteNothing) {
       // A load failure wins over every output-path problem.
       {{{"tool", "pot"}, {"input", (dir_ / "missing.png").string()}, {"output", "../x.png"}},
        "No such file or directory (os error 2)"},
+      // A NUL would cut a path short: "brick.png<NUL>x" must not load or write brick.png.
+      {{{"tool", "inspect"}, {"input", in.string() + std::string(1, '\0') + "x"}},
+       "Paths must not contain NUL characters"},
+      {{{"tool", "convert"},
+        {"input", in.string()},
+        {"output", in.string() + std::string(1, '\0') + ".webp"},
+        {"overwrite_input", true}},
+       "Paths must not contain NUL characters"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.request.dump());
     Json reply = run_native_request(c.request, std::nullopt);
     EXPECT_EQ(reply["ok"], false);
-    EXPECT_EQ(reply["error"], c.error) << c.request.dump();
+    EXPECT_EQ(reply["error"], c.error);
   }
   EXPECT_EQ(files(), std::vector<fs::path>{"brick.png"});
 }

@@ -15,6 +15,7 @@
 #include "codecs/svg_load.hpp"
 #include "lib/limits.hpp"
 #include "lib/os_error.hpp"
+#include "lib/path_nul.hpp"
 
 namespace morvane {
 
@@ -36,6 +37,7 @@ bool has_svg_extension(const std::filesystem::path& path) {
 }
 
 Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
+  if (has_nul(path)) return fail(kNulInPath);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
   if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limits::MAX_INPUT_BYTES) {
@@ -80,6 +82,7 @@ Result<Rgba8Image> load_image(const std::filesystem::path& path) {
 
 Result<std::pair<std::uint32_t, std::uint32_t>> probe_image_dimensions(
     const std::filesystem::path& path) {
+  if (has_nul(path)) return fail(kNulInPath);
   // Non-blocking, so that a FIFO cannot hold the open; the flag is cleared before reading.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(os_error_text(errno));

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "lib/os_error.hpp"
+#include "lib/path_nul.hpp"
 #include "lib/utf8_lossy.hpp"
 
 namespace morvane {
@@ -65,6 +66,7 @@ fs::path temp_output_path(const fs::path& output) {
 }
 
 Status write_output_atomic(const fs::path& output, std::span<const std::uint8_t> bytes) {
+  if (has_nul(output)) return fail(kNulInPath);
   if (const fs::path parent = output.parent_path(); !parent.empty()) {
     std::error_code ec;
     fs::create_directories(parent, ec);

@@ -13,6 +13,7 @@
 
 #include "lib/os_error.hpp"
 #include "lib/output_files.hpp"
+#include "lib/path_nul.hpp"
 #include "lib/unicode_lowercase.hpp"
 #include "lib/utf8_lossy.hpp"
 
@@ -112,6 +113,9 @@ Status check_output_path(const fs::path& input, const fs::path& output, bool ove
   if (has_parent_component(output.native())) {
     return fail("Output paths must not contain parent-directory traversal");
   }
+  // A NUL would cut the path short in every system call, so the file written would not be the
+  // one named.
+  if (has_nul(output) || has_nul(input)) return fail(kNulInPath);
   if (overwrite_input) return {};
 
   auto canonical_input = canonical_path(input);
