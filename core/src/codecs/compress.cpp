@@ -35,23 +35,6 @@ bool is_webp(const Candidate& c) {
   return c.format == "webp";
 }
 
-// True when at least one pixel's alpha is not 255; stops at the first such block.
-bool has_transparency(const Rgba8Image& image) {
-  const std::uint8_t* p = image.pixels.data();
-  const std::size_t n = image.pixel_count();
-  constexpr std::size_t kBlock = 256;
-  std::size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    std::uint8_t all = 0xFF;
-    for (std::size_t k = 0; k < kBlock; ++k) all &= p[(i + k) * 4 + 3];
-    if (all != 0xFF) return true;
-  }
-  for (; i < n; ++i) {
-    if (p[i * 4 + 3] != 0xFF) return true;
-  }
-  return false;
-}
-
 CompressionResult keep_input(std::span<const std::uint8_t> raw, const std::filesystem::path& in) {
   return {Bytes(raw.begin(), raw.end()), input_format_text(in)};
 }

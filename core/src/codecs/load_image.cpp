@@ -10,9 +10,9 @@
 #include "codecs/byte_source.hpp"
 #include "codecs/codec_decoders.hpp"
 #include "codecs/dds_read.hpp"
-#include "codecs/file_bytes.hpp"
 #include "codecs/image_format.hpp"
 #include "codecs/svg_load.hpp"
+#include "lib/file_read.hpp"
 #include "lib/limits.hpp"
 #include "lib/os_error.hpp"
 #include "lib/path_nul.hpp"
@@ -45,7 +45,8 @@ Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
   }
   if (may_block_on_read(st.st_mode)) return fail(kNotRegular);
 
-  auto data = read_file_bytes(path, limits::MAX_INPUT_BYTES, "Input exceeds 128 MiB");
+  auto data =
+      read_whole_file_as<PixelBuffer>(path, limits::MAX_INPUT_BYTES, "Input exceeds 128 MiB");
   if (!data) return data.failure();
   std::span<const std::uint8_t> bytes(data->data(), data->size());
 

@@ -44,4 +44,21 @@ struct Rgba8Image {
   std::span<const std::uint8_t> bytes() const { return {pixels.data(), pixels.size()}; }
 };
 
+// True when at least one pixel's alpha is not 255; stops at the first such block.
+inline bool has_transparency(const Rgba8Image& image) {
+  const std::uint8_t* p = image.pixels.data();
+  const std::size_t n = image.pixel_count();
+  constexpr std::size_t kBlock = 256;
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    std::uint8_t all = 0xFF;
+    for (std::size_t k = 0; k < kBlock; ++k) all &= p[(i + k) * 4 + 3];
+    if (all != 0xFF) return true;
+  }
+  for (; i < n; ++i) {
+    if (p[i * 4 + 3] != 0xFF) return true;
+  }
+  return false;
+}
+
 }  // namespace morvane

@@ -55,14 +55,6 @@ Result<ImageWithExtras> run_image_operation(ToolId tool, const Rgba8Image& image
   }
 }
 
-bool has_transparency(const Rgba8Image& image) {
-  const std::uint8_t* p = image.pixels.data();
-  const std::size_t n = image.pixels.size();
-  std::uint8_t all = 255;
-  for (std::size_t i = 3; i < n; i += 4) all &= p[i];
-  return all != 255;
-}
-
 }  // namespace
 
 Result<NativeReply> dispatch_request(const NativeRequest& request,
@@ -103,7 +95,8 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
   const Rgba8Image& image = *loaded;
 
   // 8. Raw bytes, read whole a second time.
-  auto raw = read_whole_file(input, limits::MAX_INPUT_BYTES, "Input exceeds 128 MiB");
+  auto raw =
+      read_whole_file_as<PixelBuffer>(input, limits::MAX_INPUT_BYTES, "Input exceeds 128 MiB");
   if (!raw) return raw.failure();
 
   // 9. Inspect answers without writing.

@@ -4,58 +4,60 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "lib/os_error.hpp"
 
 namespace morvane {
 
-Result<Bytes> read_whole_file(const std::filesystem::path& path, std::uint64_t max_bytes,
-                              const char* too_large) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
+namespace {
+
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+template <class Buffer>
+Result<Buffer> read_whole_file_as(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                  const char* too_large) {
+  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) return fail(os_error_text(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return fail(os_error_text(e));
-  }
-  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    ::close(fd);
-    return fail(too_large);
-  }
-  Bytes out;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t chunk[65536];
+  if (::fstat(file.fd, &st) != 0) return fail(os_error_text(errno));
+  std::uint64_t expected = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  if (expected > max_bytes) return fail(too_large);
+
+  // Room for the announced size and one byte more, which tells a file that grew.
+  Buffer out;
+  out.resize(static_cast<std::size_t>(expected) + 1);
+  std::size_t size = 0;
   for (;;) {
-    // Read straight into the reserved storage when there is room, else through the chunk.
-    ssize_t n;
-    if (out.capacity() > out.size()) {
-      std::size_t old = out.size();
-      std::size_t room = out.capacity() - old;
-      out.resize(out.capacity());
-      n = ::read(fd, out.data() + old, room);
-      out.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
-    } else {
-      n = ::read(fd, chunk, sizeof chunk);
-      if (n > 0) {
-        if (out.size() + static_cast<std::uint64_t>(n) > max_bytes) {
-          ::close(fd);
-          return fail(too_large);
-        }
-        out.insert(out.end(), chunk, chunk + n);
-      }
+    if (size == out.size()) {
+      if (out.size() > max_bytes) return fail(too_large);
+      out.resize(static_cast<std::size_t>(
+          std::min<std::uint64_t>(out.size() * 2 + 65536, max_bytes + 1)));
     }
+    ssize_t n = ::read(file.fd, out.data() + size, out.size() - size);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(os_error_text(e));
+      return fail(os_error_text(errno));
     }
+    size += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  if (size > max_bytes) return fail(too_large);
+  out.resize(size);
   return out;
 }
+
+template Result<Bytes> read_whole_file_as<Bytes>(const std::filesystem::path&, std::uint64_t,
+                                                 const char*);
+template Result<PixelBuffer> read_whole_file_as<PixelBuffer>(const std::filesystem::path&,
+                                                             std::uint64_t, const char*);
 
 }  // namespace morvane
