@@ -13,24 +13,15 @@
 #include <vector>
 
 #include "lib/rounding.hpp"
+#include "support/test_images.hpp"
 
 namespace morvane {
 namespace {
 
+using testing::image_of;
+using testing::pixel_at;
+
 using Pixel = std::array<std::uint8_t, 4>;
-
-Rgba8Image image_of(std::uint32_t w, std::uint32_t h, const std::vector<Pixel>& pixels) {
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    for (int c = 0; c < 4; ++c) img.pixels[i * 4 + c] = pixels[i][c];
-  }
-  return img;
-}
-
-Pixel pixel_at(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = img.at(x, y);
-  return {p[0], p[1], p[2], p[3]};
-}
 
 // Every byte value in every channel, alpha included, in a 64 x 64 image.
 Rgba8Image varied_image() {

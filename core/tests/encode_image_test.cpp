@@ -17,9 +17,12 @@
 #include "codecs/encode_image.hpp"
 #include "codecs/encoders.hpp"
 #include "codecs/load_image.hpp"
+#include "support/test_images.hpp"
 
 namespace morvane {
 namespace {
+
+using testing::filled;
 
 namespace fs = std::filesystem;
 
@@ -34,18 +37,6 @@ Rgba8Image gradient(std::uint32_t w, std::uint32_t h, std::uint8_t min_alpha = 0
       p[2] = static_cast<std::uint8_t>(255 - x * 5);
       p[3] = static_cast<std::uint8_t>(std::max<int>(min_alpha, (x * 31 + y * 17) & 0xFF));
     }
-  }
-  return img;
-}
-
-Rgba8Image flat(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                std::uint8_t a) {
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
-    img.pixels[i] = r;
-    img.pixels[i + 1] = g;
-    img.pixels[i + 2] = b;
-    img.pixels[i + 3] = a;
   }
   return img;
 }
@@ -149,7 +140,7 @@ TEST(EncodeImage, JpegCompositesOverWhite) {
     }
     // A flat 16 x 16 block at quality 100 decodes to the composited colour.
     int w = 0, h = 0;
-    auto rgb = decode_jpeg_rgb(encode_ok(flat(16, 16, c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]),
+    auto rgb = decode_jpeg_rgb(encode_ok(filled(16, 16, c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]),
                                          "jpg", Json{{"quality", 1.0}}),
                                w, h);
     ASSERT_EQ(w, 16);
@@ -315,8 +306,8 @@ TEST_F(EncodeFiles, LoaderReadsEveryLosslessFormatBack) {
     ASSERT_EQ(loaded->height, img.height);
     EXPECT_TRUE(std::equal(img.pixels.begin(), img.pixels.end(), loaded->pixels.begin()));
   }
-  auto jpeg =
-      load_image(write("a.jpg", encode_ok(flat(8, 8, 0, 0, 0, 128), "jpg", Json{{"quality", 1}})));
+  auto jpeg = load_image(
+      write("a.jpg", encode_ok(filled(8, 8, 0, 0, 0, 128), "jpg", Json{{"quality", 1}})));
   ASSERT_TRUE(jpeg.ok()) << jpeg.error();
   EXPECT_NEAR(jpeg->pixels[0], 127, 1);
   EXPECT_EQ(jpeg->pixels[3], 255);

@@ -18,37 +18,22 @@
 #include "effects/normal_map.hpp"
 #include "lib/options.hpp"
 #include "lib/rounding.hpp"
+#include "support/test_images.hpp"
 
 namespace morvane {
 namespace {
 
+using testing::filled;
+using testing::noise_image;
+using testing::pixel_at;
+
 using Px = std::array<std::uint8_t, 4>;
-
-Rgba8Image flat_image(std::uint32_t w, std::uint32_t h, Px px) {
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  for (std::size_t i = 0; i < img.pixel_count(); ++i) {
-    for (int c = 0; c < 4; ++c) img.pixels[i * 4 + c] = px[c];
-  }
-  return img;
-}
-
-Rgba8Image noise_image(std::uint32_t w, std::uint32_t h, unsigned seed) {
-  std::mt19937 rng(seed);
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  for (auto& b : img.pixels) b = static_cast<std::uint8_t>(rng());
-  return img;
-}
-
-Px pixel(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = img.at(x, y);
-  return {p[0], p[1], p[2], p[3]};
-}
 
 // Every pixel of the map equals px.
 void expect_flat(const Rgba8Image& img, Px px) {
   for (std::uint32_t y = 0; y < img.height; ++y) {
     for (std::uint32_t x = 0; x < img.width; ++x) {
-      ASSERT_EQ(pixel(img, x, y), px) << "at " << x << "," << y;
+      ASSERT_EQ(pixel_at(img, x, y), px) << "at " << x << "," << y;
     }
   }
 }
@@ -73,10 +58,10 @@ TEST(GenerateMaterialMaps, SevenMapsInOrderOfTheSourceSize) {
   // orm packs occlusion, roughness and metallic.
   for (std::uint32_t y = 0; y < 5; ++y) {
     for (std::uint32_t x = 0; x < 6; ++x) {
-      const Px ao = pixel(maps[4].image, x, y);
-      const Px rough = pixel(maps[3].image, x, y);
-      EXPECT_EQ(pixel(maps[6].image, x, y), (Px{ao[0], rough[0], 0, 255}));
-      EXPECT_EQ(pixel(maps[2].image, x, y)[3], 255);
+      const Px ao = pixel_at(maps[4].image, x, y);
+      const Px rough = pixel_at(maps[3].image, x, y);
+      EXPECT_EQ(pixel_at(maps[6].image, x, y), (Px{ao[0], rough[0], 0, 255}));
+      EXPECT_EQ(pixel_at(maps[2].image, x, y)[3], 255);
     }
   }
 }
@@ -100,7 +85,7 @@ TEST(GenerateMaterialMaps, FlatAreas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.material);
-    const auto maps = generate(flat_image(5, 4, c.colour), "{}", c.material);
+    const auto maps = generate(filled(5, 4, c.colour), "{}", c.material);
     expect_flat(maps[0].image, c.colour);
     expect_flat(maps[1].image, {128, 128, 255, c.colour[3]});
     expect_flat(maps[2].image, {c.height, c.height, c.height, 255});
@@ -113,25 +98,25 @@ TEST(GenerateMaterialMaps, FlatAreas) {
 
 TEST(GenerateMaterialMaps, PitDarkensOcclusionAndRaisesRoughness) {
   // Grey 200 everywhere but a grey-100 centre; heights 200/255 and 100/255.
-  Rgba8Image img = flat_image(3, 3, {200, 200, 200, 255});
+  Rgba8Image img = filled(3, 3, {200, 200, 200, 255});
   img.at(1, 1)[0] = img.at(1, 1)[1] = img.at(1, 1)[2] = 100;
   const auto maps = generate(img, "{}", R"({"height_source":"red"})");
   const Rgba8Image& rough = maps[3].image;
   const Rgba8Image& ao = maps[4].image;
   // Centre: below its neighbours by 0.392, so occlusion bottoms out at 0.18 (46) and roughness
   // tops out at 1.
-  EXPECT_EQ(pixel(ao, 1, 1)[0], 46);
-  EXPECT_EQ(pixel(rough, 1, 1)[0], 255);
+  EXPECT_EQ(pixel_at(ao, 1, 1)[0], 46);
+  EXPECT_EQ(pixel_at(rough, 1, 1)[0], 255);
   // An edge neighbour of the pit: above the mean of its neighbours, d = 0.098, roughness
   // 0.1 + 0.196 + 0.54 = 0.836 (213).
   for (auto [x, y] : {std::pair{1u, 0u}, {0u, 1u}, {2u, 1u}, {1u, 2u}}) {
-    EXPECT_EQ(pixel(ao, x, y)[0], 255);
-    EXPECT_EQ(pixel(rough, x, y)[0], 213);
+    EXPECT_EQ(pixel_at(ao, x, y)[0], 255);
+    EXPECT_EQ(pixel_at(rough, x, y)[0], 213);
   }
   // Corners see only themselves and two level neighbours (borders clamp, never wrap).
   for (auto [x, y] : {std::pair{0u, 0u}, {2u, 0u}, {0u, 2u}, {2u, 2u}}) {
-    EXPECT_EQ(pixel(ao, x, y)[0], 255);
-    EXPECT_EQ(pixel(rough, x, y)[0], 163);
+    EXPECT_EQ(pixel_at(ao, x, y)[0], 255);
+    EXPECT_EQ(pixel_at(rough, x, y)[0], 163);
   }
 }
 
@@ -179,9 +164,9 @@ TEST(GenerateMaterialMaps, MatchesThePlainFormulasOnNoise) {
               std::clamp(1.0 - 4.0 * std::max(0.0, (hl + hr + hu + hd) * 0.25 - hc), 0.18, 1.0);
           const double r = std::clamp((1.0 - chroma) * 0.1 + (d * 2.0 + 0.54), 0.18, 1.0);
           const std::uint8_t hb = to_u8(std::clamp(hc, 0.0, 1.0) * 255.0);
-          ASSERT_EQ(pixel(maps[2].image, x, y), (Px{hb, hb, hb, 255})) << x << "," << y;
-          ASSERT_EQ(pixel(maps[3].image, x, y)[0], to_u8(r * 255.0)) << x << "," << y;
-          ASSERT_EQ(pixel(maps[4].image, x, y)[0], to_u8(o * 255.0)) << x << "," << y;
+          ASSERT_EQ(pixel_at(maps[2].image, x, y), (Px{hb, hb, hb, 255})) << x << "," << y;
+          ASSERT_EQ(pixel_at(maps[3].image, x, y)[0], to_u8(r * 255.0)) << x << "," << y;
+          ASSERT_EQ(pixel_at(maps[4].image, x, y)[0], to_u8(o * 255.0)) << x << "," << y;
         }
       }
     }

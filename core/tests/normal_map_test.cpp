@@ -13,25 +13,14 @@
 #include "effects/normal_map.hpp"
 #include "lib/options.hpp"
 #include "lib/rounding.hpp"
+#include "support/test_images.hpp"
 
 namespace morvane {
 namespace {
 
-Rgba8Image image_from(std::uint32_t w, std::uint32_t h,
-                      const std::vector<std::array<std::uint8_t, 4>>& pixels) {
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    for (int c = 0; c < 4; ++c) img.pixels[i * 4 + c] = pixels[i][c];
-  }
-  return img;
-}
-
-Rgba8Image noise_image(std::uint32_t w, std::uint32_t h, unsigned seed) {
-  std::mt19937 rng(seed);
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  for (auto& b : img.pixels) b = static_cast<std::uint8_t>(rng());
-  return img;
-}
+using testing::image_of;
+using testing::noise_image;
+using testing::pixel_at;
 
 // A red ramp rising 51 per column (0.2 in height), three rows, opaque.
 Rgba8Image red_ramp() {
@@ -39,18 +28,13 @@ Rgba8Image red_ramp() {
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 5; ++x) px.push_back({static_cast<std::uint8_t>(51 * x), 0, 0, 255});
   }
-  return image_from(5, 3, px);
+  return image_of(5, 3, px);
 }
 
 Rgba8Image normal_of(const Rgba8Image& img, const char* options) {
   auto r = make_normal_map(img, Json::parse(options));
   EXPECT_TRUE(r.ok());
   return std::move(r).value();
-}
-
-std::array<std::uint8_t, 4> pixel(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = img.at(x, y);
-  return {p[0], p[1], p[2], p[3]};
 }
 
 using Px = std::array<std::uint8_t, 4>;
@@ -144,7 +128,7 @@ TEST(ByteRounding, InlineRoundingMatchesTheEngineRule) {
 TEST(NormalMap, FlatImageFacesTheViewerAndKeepsAlpha) {
   std::vector<Px> px;
   for (int i = 0; i < 12; ++i) px.push_back({90, 90, 90, static_cast<std::uint8_t>(i * 20)});
-  const Rgba8Image img = image_from(4, 3, px);
+  const Rgba8Image img = image_of(4, 3, px);
   for (const char* options :
        {"{}", R"({"edge_mode":"wrap","intensity":100,"blur":0})", R"({"height_source":"alpha"})"}) {
     SCOPED_TRACE(options);
@@ -154,7 +138,7 @@ TEST(NormalMap, FlatImageFacesTheViewerAndKeepsAlpha) {
       for (std::uint32_t x = 0; x < 4; ++x) {
         EXPECT_EQ(n.at(x, y)[3], img.at(x, y)[3]);
         if (std::string(options).find("alpha") == std::string::npos) {
-          EXPECT_EQ(pixel(n, x, y), (Px{128, 128, 255, img.at(x, y)[3]}));
+          EXPECT_EQ(pixel_at(n, x, y), (Px{128, 128, 255, img.at(x, y)[3]}));
         }
       }
     }
@@ -162,7 +146,7 @@ TEST(NormalMap, FlatImageFacesTheViewerAndKeepsAlpha) {
   // "alpha" on an opaque image is flat whatever its colours.
   const Rgba8Image opaque = red_ramp();
   const Rgba8Image flat = normal_of(opaque, R"({"height_source":"alpha"})");
-  for (std::uint32_t x = 0; x < 5; ++x) EXPECT_EQ(pixel(flat, x, 1), (Px{128, 128, 255, 255}));
+  for (std::uint32_t x = 0; x < 5; ++x) EXPECT_EQ(pixel_at(flat, x, 1), (Px{128, 128, 255, 255}));
 }
 
 TEST(NormalMap, RampWithClampAndWrap) {
@@ -199,9 +183,9 @@ TEST(NormalMap, RampWithClampAndWrap) {
     SCOPED_TRACE(c.options);
     const Rgba8Image n = normal_of(ramp, c.options);
     for (std::uint32_t y = 0; y < 3; ++y) {
-      EXPECT_EQ(pixel(n, 0, y), c.first);
-      for (std::uint32_t x = 1; x < 4; ++x) EXPECT_EQ(pixel(n, x, y), c.inner);
-      EXPECT_EQ(pixel(n, 4, y), c.last);
+      EXPECT_EQ(pixel_at(n, 0, y), c.first);
+      for (std::uint32_t x = 1; x < 4; ++x) EXPECT_EQ(pixel_at(n, x, y), c.inner);
+      EXPECT_EQ(pixel_at(n, 4, y), c.last);
     }
   }
 }
@@ -212,10 +196,10 @@ TEST(NormalMap, VerticalRampTiltsGreen) {
   for (int y = 0; y < 5; ++y) {
     for (int x = 0; x < 2; ++x) px.push_back({0, static_cast<std::uint8_t>(51 * y), 0, 255});
   }
-  const Rgba8Image img = image_from(2, 5, px);
-  EXPECT_EQ(pixel(normal_of(img, R"({"height_source":"green","blur":0})"), 1, 2),
+  const Rgba8Image img = image_of(2, 5, px);
+  EXPECT_EQ(pixel_at(normal_of(img, R"({"height_source":"green","blur":0})"), 1, 2),
             (Px{128, 13, 185, 255}));
-  EXPECT_EQ(pixel(normal_of(img, R"({"height_source":"green","blur":0,"invert_y":true})"), 1, 2),
+  EXPECT_EQ(pixel_at(normal_of(img, R"({"height_source":"green","blur":0,"invert_y":true})"), 1, 2),
             (Px{128, 242, 185, 255}));
 }
 

@@ -12,17 +12,14 @@
 #include "codecs/load_image.hpp"
 #include "image_fixtures.hpp"
 #include "lib/dispatch.hpp"
+#include "support/test_images.hpp"
 
 namespace morvane {
 namespace {
 
-constexpr const char* kTooLarge = "Image dimensions exceed safety limits";
+using testing::filled;
 
-Rgba8Image filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px) {
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  for (std::size_t i = 0; i < img.pixel_count(); ++i) std::memcpy(&img.pixels[i * 4], px.data(), 4);
-  return img;
-}
+constexpr const char* kTooLarge = "Image dimensions exceed safety limits";
 
 // An image that only claims a size: the refusals must happen before any pixel is read or any
 // buffer is made, so these never touch the (absent) pixels.

@@ -11,23 +11,15 @@
 #include "palette/neuquant.hpp"
 #include "palette/rgbquant.hpp"
 #include "palette/wuquant.hpp"
+#include "support/test_images.hpp"
 
 namespace morvane {
 namespace {
 
+using testing::filled;
+using testing::image_of;
+
 using Pixel = std::array<std::uint8_t, 4>;
-
-Rgba8Image image_of(std::uint32_t width, std::uint32_t height, const std::vector<Pixel>& pixels) {
-  Rgba8Image image = Rgba8Image::uninitialized(width, height);
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    std::copy(pixels[i].begin(), pixels[i].end(), image.pixels.begin() + i * 4);
-  }
-  return image;
-}
-
-Rgba8Image filled(std::uint32_t width, std::uint32_t height, Pixel p) {
-  return image_of(width, height, std::vector<Pixel>(std::size_t{width} * height, p));
-}
 
 ColorBin bin(double r, double g, double b, double count = 1.0) {
   return {r, g, b, count};

@@ -10,27 +10,18 @@
 
 #include "codecs/rgba8_image.hpp"
 #include "palette/map_to_palette.hpp"
+#include "support/test_images.hpp"
 
 namespace morvane {
 namespace {
 
-using Pixel = std::array<std::uint8_t, 4>;
+using testing::filled;
+using testing::pixel_at;
 
-Rgba8Image filled(std::uint32_t width, std::uint32_t height, Pixel p) {
-  Rgba8Image image = Rgba8Image::uninitialized(width, height);
-  for (std::size_t i = 0; i < image.pixel_count(); ++i) {
-    std::copy(p.begin(), p.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4));
-  }
-  return image;
-}
+using Pixel = std::array<std::uint8_t, 4>;
 
 void set(Rgba8Image& image, std::uint32_t x, std::uint32_t y, Pixel p) {
   std::copy(p.begin(), p.end(), image.at(x, y));
-}
-
-Pixel get(const Rgba8Image& image, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = image.at(x, y);
-  return {p[0], p[1], p[2], p[3]};
 }
 
 // The kernels as their integer weights over a divisor, kept apart from the engine's own table.
@@ -156,7 +147,7 @@ TEST(MapToPalette, AgreesWithAPlainImplementation) {
       for (auto& b : image.pixels) b = static_cast<std::uint8_t>(byte(rng));
       for (std::uint8_t threshold : {0, 128}) {
         for (std::uint32_t level = 0; level <= 8; ++level) {
-          SCOPED_TRACE(testing::Message()
+          SCOPED_TRACE(::testing::Message()
                        << palette_size << " colours, " << w << "x" << h << ", threshold "
                        << int{threshold} << ", level " << level);
           Rgba8Image got = map_to_palette(image, palette, threshold, level);
@@ -197,8 +188,8 @@ TEST(MapToPalette, EachKernelSendsItsSharesToItsTapsOnly) {
       for (std::uint32_t sx : {0u, 2u, 4u}) {
         for (std::uint32_t ty = sy; ty < kHeight; ++ty) {
           for (std::uint32_t tx = ty == sy ? sx + 1 : 0; tx < kWidth; ++tx) {
-            SCOPED_TRACE(testing::Message() << "level " << level << ", source (" << sx << ", " << sy
-                                            << "), target (" << tx << ", " << ty << ")");
+            SCOPED_TRACE(::testing::Message() << "level " << level << ", source (" << sx << ", "
+                                              << sy << "), target (" << tx << ", " << ty << ")");
             Rgba8Image image = filled(kWidth, kHeight, {0, 200, 200, 0});
             set(image, sx, sy, {240, 0, 0, 255});
             set(image, tx, ty, {0, 200, 200, 255});
@@ -206,8 +197,9 @@ TEST(MapToPalette, EachKernelSendsItsSharesToItsTapsOnly) {
 
             const int dx = static_cast<int>(tx) - static_cast<int>(sx);
             const int share = dx >= -2 && dx <= 2 ? shares[level][ty - sy][dx + 2] : 0;
-            EXPECT_EQ(get(out, tx, ty), (Pixel{static_cast<std::uint8_t>(share), 200, 200, 255}));
-            EXPECT_EQ(get(out, sx, sy), (Pixel{0, 0, 0, 255}));
+            EXPECT_EQ(pixel_at(out, tx, ty),
+                      (Pixel{static_cast<std::uint8_t>(share), 200, 200, 255}));
+            EXPECT_EQ(pixel_at(out, sx, sy), (Pixel{0, 0, 0, 255}));
           }
         }
       }
@@ -274,7 +266,8 @@ TEST(MapToPalette, LookupRules) {
     for (std::uint32_t x = 0; x < c.row.size(); ++x) set(image, x, 0, c.row[x]);
     for (std::uint32_t level : {0u, 1u}) {
       Rgba8Image out = map_to_palette(image, c.palette, c.threshold, level);
-      for (std::uint32_t x = 0; x < c.row.size(); ++x) EXPECT_EQ(get(out, x, 0), c.expected[x]);
+      for (std::uint32_t x = 0; x < c.row.size(); ++x)
+        EXPECT_EQ(pixel_at(out, x, 0), c.expected[x]);
     }
   }
 }

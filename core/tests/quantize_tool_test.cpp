@@ -13,19 +13,14 @@
 #include "palette/neuquant.hpp"
 #include "palette/quantize.hpp"
 #include "palette/quantize_options.hpp"
+#include "support/test_images.hpp"
 
 namespace morvane {
 namespace {
 
-using Pixel = std::array<std::uint8_t, 4>;
+using testing::filled;
 
-Rgba8Image filled(std::uint32_t width, std::uint32_t height, Pixel p) {
-  Rgba8Image image = Rgba8Image::uninitialized(width, height);
-  for (std::size_t i = 0; i < image.pixel_count(); ++i) {
-    std::copy(p.begin(), p.end(), image.pixels.begin() + static_cast<std::ptrdiff_t>(i * 4));
-  }
-  return image;
-}
+using Pixel = std::array<std::uint8_t, 4>;
 
 bool same_pixels(const Rgba8Image& a, const Rgba8Image& b) {
   return a.width == b.width && a.height == b.height &&

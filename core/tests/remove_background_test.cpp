@@ -14,30 +14,21 @@
 #include <vector>
 
 #include "lib/rounding.hpp"
+#include "support/test_images.hpp"
 
 namespace morvane {
 namespace {
+
+using testing::filled;
+using testing::pixel_at;
 
 using Pixel = std::array<std::uint8_t, 4>;
 
 constexpr Pixel kWhite{255, 255, 255, 255};
 constexpr Pixel kBlack{0, 0, 0, 255};
 
-Rgba8Image filled(std::uint32_t w, std::uint32_t h, Pixel colour) {
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  for (std::size_t i = 0; i < img.pixel_count(); ++i) {
-    for (int c = 0; c < 4; ++c) img.pixels[i * 4 + c] = colour[c];
-  }
-  return img;
-}
-
 void put(Rgba8Image& img, std::uint32_t x, std::uint32_t y, Pixel colour) {
   for (int c = 0; c < 4; ++c) img.at(x, y)[c] = colour[c];
-}
-
-Pixel pixel_at(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = img.at(x, y);
-  return {p[0], p[1], p[2], p[3]};
 }
 
 Rgba8Image run(const Rgba8Image& src, const Json& options) {

@@ -13,27 +13,13 @@
 #include <random>
 #include <vector>
 
+#include "support/test_images.hpp"
+
 namespace morvane {
 namespace {
 
-Rgba8Image filled(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                  std::uint8_t a) {
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  for (std::size_t i = 0; i < img.pixel_count(); ++i) {
-    img.pixels[i * 4 + 0] = r;
-    img.pixels[i * 4 + 1] = g;
-    img.pixels[i * 4 + 2] = b;
-    img.pixels[i * 4 + 3] = a;
-  }
-  return img;
-}
-
-Rgba8Image random_image(std::uint32_t w, std::uint32_t h, unsigned seed) {
-  std::mt19937 rng(seed);
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  for (auto& p : img.pixels) p = static_cast<std::uint8_t>(rng() & 0xFF);
-  return img;
-}
+using testing::filled;
+using testing::noise_image;
 
 // An independent, direct evaluation of the documented rule in doubles: centres at i + 0.5,
 // kernel stretched by the reduction, taps outside the image dropped, weights normalised.
@@ -117,8 +103,8 @@ const SizeCase kSizes[] = {
 TEST(ResizeLanczos3, MatchesDirectEvaluationWithinOneLevel) {
   unsigned seed = 1;
   for (const auto& c : kSizes) {
-    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
-    Rgba8Image src = random_image(c.sw, c.sh, seed++);
+    SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+    Rgba8Image src = noise_image(c.sw, c.sh, seed++);
     Rgba8Image got = resize_image(src, c.dw, c.dh, ResizeFilter::Lanczos3);
     ASSERT_EQ(got.width, c.dw);
     ASSERT_EQ(got.height, c.dh);
@@ -133,7 +119,7 @@ TEST(ResizeLanczos3, ProcessorPathsGiveTheSameBytes) {
                             {129, 3, 8, 7}, {250, 6, 1000, 2}, {1000, 4, 7, 1}, {3, 1000, 2, 7}};
   unsigned seed = 100;
   for (const auto& c : sizes) {
-    Rgba8Image src = random_image(c.sw, c.sh, seed++);
+    Rgba8Image src = noise_image(c.sw, c.sh, seed++);
     Rgba8Image fast = resize_image(src, c.dw, c.dh, ResizeFilter::Lanczos3);
     Rgba8Image base = detail::resize_lanczos3_sse2(src, c.dw, c.dh);
     EXPECT_EQ(fast.pixels, base.pixels) << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
@@ -144,7 +130,7 @@ TEST(ResizeLanczos3, ConstantImageStaysConstantUpToTheBorders) {
   // Dropping the taps beyond the border (instead of reading zeros) keeps every pixel exact,
   // alpha and colour alike.
   for (const auto& c : kSizes) {
-    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
+    SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
     for (auto [r, g, b, a] : {std::array<int, 4>{200, 100, 50, 128},
                               {255, 255, 255, 255},
                               {0, 0, 0, 0},
@@ -158,7 +144,7 @@ TEST(ResizeLanczos3, ConstantImageStaysConstantUpToTheBorders) {
 
 TEST(ResizeLanczos3, SameSizeIsTheIdentity) {
   // resize_image copies; the filter itself must agree, so the copy is no shortcut of the result.
-  Rgba8Image src = random_image(37, 21, 9);
+  Rgba8Image src = noise_image(37, 21, 9);
   EXPECT_EQ(resize_image(src, 37, 21, ResizeFilter::Lanczos3).pixels, src.pixels);
   EXPECT_EQ(detail::resize_lanczos3_sse2(src, 37, 21).pixels, src.pixels);
   EXPECT_EQ(resize_image(src, 37, 21, ResizeFilter::Nearest).pixels, src.pixels);
@@ -198,7 +184,7 @@ TEST(ResizeLanczos3, OvershootIsClampedNotWrapped) {
 }
 
 TEST(ResizeNearest, WholeFactorEnlargementRepeatsEveryPixel) {
-  Rgba8Image src = random_image(5, 3, 4);
+  Rgba8Image src = noise_image(5, 3, 4);
   for (std::uint32_t k : {1u, 2u, 3u, 7u}) {
     Rgba8Image got = resize_image(src, 5 * k, 3 * k, ResizeFilter::Nearest);
     for (std::uint32_t y = 0; y < 3 * k; ++y) {
@@ -211,7 +197,7 @@ TEST(ResizeNearest, WholeFactorEnlargementRepeatsEveryPixel) {
 }
 
 TEST(ResizeNearest, ReductionTakesThePixelUnderEachCentre) {
-  Rgba8Image src = random_image(9, 4, 5);
+  Rgba8Image src = noise_image(9, 4, 5);
   Rgba8Image got = resize_image(src, 3, 2, ResizeFilter::Nearest);
   // Centres at (i + 0.5) * 3 = 1.5, 4.5, 7.5 and (j + 0.5) * 2 = 1, 3.
   const std::uint32_t xs[] = {1, 4, 7}, ys[] = {1, 3};
@@ -223,7 +209,7 @@ TEST(ResizeNearest, ReductionTakesThePixelUnderEachCentre) {
 }
 
 TEST(CopyRect, CopiesTheRectangleAndLeavesAnyPartOutsideTransparent) {
-  Rgba8Image src = random_image(6, 5, 6);
+  Rgba8Image src = noise_image(6, 5, 6);
   Rgba8Image got = copy_rect(src, 2, 1, 3, 4);
   ASSERT_EQ(got.width, 3u);
   ASSERT_EQ(got.height, 4u);
@@ -261,12 +247,12 @@ TEST(DrawOver, SourceOverOnPixels) {
 
 TEST(DrawOver, RowsMatchPixelByPixelDrawing) {
   // Opaque runs (copied whole), transparent and partial pixels mixed along 11-pixel rows.
-  Rgba8Image src = random_image(11, 3, 21);
+  Rgba8Image src = noise_image(11, 3, 21);
   const std::uint8_t alphas[] = {255, 255, 255, 255, 0, 255, 255, 255, 255, 128, 255};
   for (std::uint32_t y = 0; y < 3; ++y) {
     for (std::uint32_t x = 0; x < 11; ++x) src.at(x, y)[3] = alphas[(x + y) % 11];
   }
-  const Rgba8Image background = random_image(12, 4, 22);
+  const Rgba8Image background = noise_image(12, 4, 22);
   Rgba8Image got = background;
   draw_over(got, src, -1, 1);
   for (std::uint32_t y = 0; y < 4; ++y) {

@@ -10,16 +10,12 @@
 #include "codecs/resize.hpp"
 #include "effects/seamless.hpp"
 #include "lib/options.hpp"
+#include "support/test_images.hpp"
 
 namespace morvane {
 namespace {
 
-Rgba8Image noise_image(std::uint32_t w, std::uint32_t h, unsigned seed) {
-  std::mt19937 rng(seed);
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  for (auto& b : img.pixels) b = static_cast<std::uint8_t>(rng());
-  return img;
-}
+using testing::noise_image;
 
 // A high-contrast pattern that repeats every `period` pixels along x (and along y when
 // `repeat_y`), and at no smaller offset.

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "lib/rounding.hpp"
+#include "support/test_images.hpp"
 
 namespace morvane {
 namespace {
+
+using testing::pixel_at;
 
 using Pixel = std::array<std::uint8_t, 4>;
 
@@ -29,11 +32,6 @@ Rgba8Image noise(std::uint32_t w, std::uint32_t h) {
     b = static_cast<std::uint8_t>(state >> 24);
   }
   return img;
-}
-
-Pixel pixel_at(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = img.at(x, y);
-  return {p[0], p[1], p[2], p[3]};
 }
 
 std::string error_of(const Rgba8Image& src, const Json& options) {
