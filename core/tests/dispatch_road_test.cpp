@@ -13,6 +13,7 @@
 #include "codecs/encode_image.hpp"
 #include "codecs/load_image.hpp"
 #include "lib/dispatch.hpp"
+#include "support/temp_dir.hpp"
 
 namespace morvane {
 namespace {
@@ -21,15 +22,6 @@ namespace fs = std::filesystem;
 
 class DispatchRoad : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("morvane-road-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Writes a w x h PNG whose pixels follow a simple pattern; alpha is 255 except at (0, 0).
   fs::path write_png(const std::string& name, std::uint32_t w, std::uint32_t h,
                      std::uint8_t corner_alpha = 255) {
@@ -46,11 +38,7 @@ class DispatchRoad : public ::testing::Test {
     img.at(0, 0)[3] = corner_alpha;
     auto bytes = encode_image(img, "png", Json::object());
     EXPECT_TRUE(bytes.ok());
-    fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes->data()),
-               static_cast<std::streamsize>(bytes->size()));
-    return path;
+    return tmp_.write(name, bytes.ok() ? *bytes : Bytes{});
   }
 
   static std::vector<std::string> keys(const Json& reply) {
@@ -66,7 +54,8 @@ class DispatchRoad : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  const testing::TempDir tmp_{"road"};
+  const fs::path dir_ = tmp_.path();
 };
 
 TEST_F(DispatchRoad, InspectReportsSizeBytesAndAlpha) {

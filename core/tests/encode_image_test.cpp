@@ -17,6 +17,7 @@
 #include "codecs/encode_image.hpp"
 #include "codecs/encoders.hpp"
 #include "codecs/load_image.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_images.hpp"
 
 namespace morvane {
@@ -245,24 +246,9 @@ TEST(EncodeImage, DdsHeaderAndPixels) {
 
 class EncodeFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("morvane-encode-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  fs::path write(const std::string& name, const Bytes& bytes) { return tmp_.write(name, bytes); }
 
-  fs::path write(const std::string& name, const Bytes& bytes) {
-    fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return p;
-  }
-
-  fs::path dir_;
+  const testing::TempDir tmp_{"encode"};
 };
 
 TEST_F(EncodeFiles, ExrIsFloatRgbaWithTheDefaultCompression) {

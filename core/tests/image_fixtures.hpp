@@ -1,56 +1,21 @@
 #pragma once
-// Small image fixtures made by the tests themselves: a temporary folder, files, and images
-// encoded with the codec libraries directly or written byte by byte.
+// Small image fixtures made by the tests themselves: a temporary folder (support/temp_dir.hpp),
+// files, and images encoded with the codec libraries directly or written byte by byte.
 
 #include <spng.h>
 #include <turbojpeg.h>
 #include <webp/encode.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <unistd.h>
+#include "support/temp_dir.hpp"
 
 namespace morvane::testing {
-
-using ByteVec = std::vector<std::uint8_t>;
-
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("morvane-load-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
-
-  std::filesystem::path write(const std::filesystem::path& name, const ByteVec& bytes) const {
-    auto p = path_ / name;
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return p;
-  }
-  std::filesystem::path write(const std::filesystem::path& name, std::string_view text) const {
-    return write(name, ByteVec(text.begin(), text.end()));
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline void put_le16(ByteVec& b, std::size_t at, std::uint32_t v) {
   b[at] = v & 0xFF;

@@ -18,6 +18,7 @@
 #include "effects/normal_map.hpp"
 #include "lib/options.hpp"
 #include "lib/rounding.hpp"
+#include "support/temp_dir.hpp"
 #include "support/test_images.hpp"
 
 namespace morvane {
@@ -207,15 +208,8 @@ TEST(GenerateMaterialMaps, OptionObjectsReachTheirMaps) {
 class MaterialMapsRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int counter = 0;
-    dir_ =
-        std::filesystem::temp_directory_path() /
-        ("morvane-material-maps-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
-    input_ = dir_ / "stone.png";
-    std::ofstream(input_) << "the loaded image is passed in; only the path matters here";
+    input_ = tmp_.write("stone.png", "the loaded image is passed in; only the path matters here");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   Result<Json> run(const Rgba8Image& img, const Json& request, const Json& options) {
     return run_material_maps(request, input_, img, options);
@@ -227,7 +221,8 @@ class MaterialMapsRun : public ::testing::Test {
     return loaded.ok() ? std::move(loaded).value() : Rgba8Image();
   }
 
-  std::filesystem::path dir_;
+  const testing::TempDir tmp_{"material-maps"};
+  const std::filesystem::path dir_ = tmp_.path();
   std::filesystem::path input_;
 };
 

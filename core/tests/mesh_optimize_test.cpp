@@ -15,6 +15,7 @@
 
 #include "lib/dispatch.hpp"
 #include "lib/mesh_optimize.hpp"
+#include "support/temp_dir.hpp"
 
 namespace morvane {
 namespace {
@@ -23,23 +24,9 @@ namespace fs = std::filesystem;
 
 class MeshOptimize : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() /
-           ("morvane-mesh-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::create_directories(dir_);
-    mesh_ = write("scene.obj", kTriangleObj);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { mesh_ = write("scene.obj", kTriangleObj); }
 
-  fs::path write(const fs::path& name, const std::string& text) {
-    fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
+  fs::path write(const fs::path& name, const std::string& text) { return tmp_.write(name, text); }
 
   static std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -87,7 +74,8 @@ class MeshOptimize : public ::testing::Test {
   static constexpr const char* kTriangleObj =
       "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nf 1 2 3\nf 2 4 3\n";
 
-  fs::path dir_;
+  const testing::TempDir tmp_{"mesh"};
+  const fs::path dir_ = tmp_.path();
   fs::path mesh_;
 };
 

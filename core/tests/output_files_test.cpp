@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/output_files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace morvane {
 namespace {
@@ -22,18 +23,8 @@ constexpr const char* kRefusal =
 
 class OutputFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("morvane-output-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    cwd_ = fs::current_path();
-  }
-  void TearDown() override {
-    fs::current_path(cwd_);
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { cwd_ = fs::current_path(); }
+  void TearDown() override { fs::current_path(cwd_); }
 
   fs::path make_file(const fs::path& relative, const std::string& text = "x") {
     fs::path p = dir_ / relative;
@@ -57,7 +48,8 @@ class OutputFiles : public ::testing::Test {
 
   static std::string error_of(const Status& s) { return s.ok() ? "(ok)" : s.error(); }
 
-  fs::path dir_;
+  const testing::TempDir tmp_{"output"};
+  const fs::path dir_ = tmp_.path();
   fs::path cwd_;
 };
 
