@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "codecs/compress.hpp"
+#include "procedural_image.hpp"
 
 namespace {
 
@@ -14,27 +15,21 @@ using morvane::Rgba8Image;
 // Smooth light and colour fields, a few soft-edged shapes and fine grain: close enough to a
 // photograph for the encoders' speed.
 Rgba8Image make_photo(std::uint32_t w, std::uint32_t h) {
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  std::uint32_t seed = 2024;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    std::uint8_t* p = img.row(y);
-    for (std::uint32_t x = 0; x < w; ++x, p += 4) {
-      const double u = static_cast<double>(x) / w, v = static_cast<double>(y) / h;
-      seed = seed * 1664525u + 1013904223u;
-      const double grain = static_cast<double>(seed >> 24) / 255.0 - 0.5;
-      const double light = 0.5 + 0.35 * std::sin(u * 5.1 + v * 2.3) * std::cos(v * 4.2 - u);
-      const double disc = std::hypot(u - 0.6, v - 0.4) < 0.2 ? 0.25 : 0.0;
-      auto channel = [&](double base) {
-        const double c = 255.0 * (base * light + disc) + 6.0 * grain;
-        return static_cast<std::uint8_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
-      };
-      p[0] = channel(0.9 + 0.1 * u);
-      p[1] = channel(0.7 + 0.2 * v);
-      p[2] = channel(0.5 + 0.3 * (1 - u));
-      p[3] = 255;
-    }
-  }
-  return img;
+  return morvane::bench::procedural_image(
+      w, h, 2024, [w, h](std::uint32_t x, std::uint32_t y, std::uint32_t seed, std::uint8_t* p) {
+        const double u = static_cast<double>(x) / w, v = static_cast<double>(y) / h;
+        const double grain = static_cast<double>(seed >> 24) / 255.0 - 0.5;
+        const double light = 0.5 + 0.35 * std::sin(u * 5.1 + v * 2.3) * std::cos(v * 4.2 - u);
+        const double disc = std::hypot(u - 0.6, v - 0.4) < 0.2 ? 0.25 : 0.0;
+        auto channel = [&](double base) {
+          const double c = 255.0 * (base * light + disc) + 6.0 * grain;
+          return static_cast<std::uint8_t>(c < 0 ? 0 : (c > 255 ? 255 : c));
+        };
+        p[0] = channel(0.9 + 0.1 * u);
+        p[1] = channel(0.7 + 0.2 * v);
+        p[2] = channel(0.5 + 0.3 * (1 - u));
+        p[3] = 255;
+      });
 }
 
 void run_compress(benchmark::State& state, const char* type) {

@@ -9,6 +9,7 @@
 #include "effects/color_adjust.hpp"
 #include "effects/remove_background.hpp"
 #include "effects/texture_rip.hpp"
+#include "procedural_image.hpp"
 
 namespace {
 
@@ -18,30 +19,24 @@ constexpr std::uint32_t kSide = 4096;
 
 const Rgba8Image& subject_on_plain_background() {
   static const Rgba8Image image = [] {
-    Rgba8Image img = Rgba8Image::uninitialized(kSide, kSide);
-    std::uint32_t state = 7;
-    for (std::uint32_t y = 0; y < kSide; ++y) {
-      std::uint8_t* row = img.row(y);
-      for (std::uint32_t x = 0; x < kSide; ++x) {
-        std::uint8_t* p = row + std::size_t{x} * 4;
-        const std::int64_t dx = std::int64_t{x} - kSide / 2;
-        const std::int64_t dy = std::int64_t{y} - kSide / 2;
-        state = state * 1664525u + 1013904223u;
-        const auto grain = static_cast<std::uint8_t>(state >> 28);
-        if (dx * dx + dy * dy < std::int64_t{1200} * 1200) {
-          p[0] = static_cast<std::uint8_t>(x ^ y);
-          p[1] = static_cast<std::uint8_t>((x >> 3) + grain);
-          p[2] = static_cast<std::uint8_t>(y >> 4);
-          p[3] = 255;
-        } else {
-          p[0] = static_cast<std::uint8_t>(236 + grain);
-          p[1] = static_cast<std::uint8_t>(240 + (grain >> 1));
-          p[2] = 244;
-          p[3] = 255;
-        }
-      }
-    }
-    return img;
+    return bench::procedural_image(
+        kSide, kSide, 7,
+        [](std::uint32_t x, std::uint32_t y, std::uint32_t state, std::uint8_t* p) {
+          const std::int64_t dx = std::int64_t{x} - kSide / 2;
+          const std::int64_t dy = std::int64_t{y} - kSide / 2;
+          const auto grain = static_cast<std::uint8_t>(state >> 28);
+          if (dx * dx + dy * dy < std::int64_t{1200} * 1200) {
+            p[0] = static_cast<std::uint8_t>(x ^ y);
+            p[1] = static_cast<std::uint8_t>((x >> 3) + grain);
+            p[2] = static_cast<std::uint8_t>(y >> 4);
+            p[3] = 255;
+          } else {
+            p[0] = static_cast<std::uint8_t>(236 + grain);
+            p[1] = static_cast<std::uint8_t>(240 + (grain >> 1));
+            p[2] = 244;
+            p[3] = 255;
+          }
+        });
   }();
   return image;
 }

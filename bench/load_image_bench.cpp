@@ -15,6 +15,7 @@
 
 #include "codecs/codec_decoders.hpp"
 #include "codecs/load_image.hpp"
+#include "procedural_image.hpp"
 
 namespace {
 
@@ -23,20 +24,17 @@ constexpr int kSide = 2048;
 
 // Smooth structure with a little noise, like a texture.
 Bytes test_pixels() {
-  Bytes px(static_cast<std::size_t>(kSide) * kSide * 4);
-  std::uint32_t seed = 12345;
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      seed = seed * 1664525u + 1013904223u;
-      int noise = static_cast<int>(seed >> 29);
-      std::uint8_t* p = &px[(static_cast<std::size_t>(y) * kSide + x) * 4];
-      p[0] = static_cast<std::uint8_t>((x / 8 + noise) & 0xFF);
-      p[1] = static_cast<std::uint8_t>((y / 8 + noise) & 0xFF);
-      p[2] = static_cast<std::uint8_t>(((x + y) / 16) & 0xFF);
-      p[3] = static_cast<std::uint8_t>(255 - ((x * y) >> 16));
-    }
-  }
-  return px;
+  const morvane::Rgba8Image img = morvane::bench::procedural_image(
+      kSide, kSide, 12345,
+      [](std::uint32_t ux, std::uint32_t uy, std::uint32_t seed, std::uint8_t* p) {
+        const int x = static_cast<int>(ux), y = static_cast<int>(uy);
+        const int noise = static_cast<int>(seed >> 29);
+        p[0] = static_cast<std::uint8_t>((x / 8 + noise) & 0xFF);
+        p[1] = static_cast<std::uint8_t>((y / 8 + noise) & 0xFF);
+        p[2] = static_cast<std::uint8_t>(((x + y) / 16) & 0xFF);
+        p[3] = static_cast<std::uint8_t>(255 - ((x * y) >> 16));
+      });
+  return Bytes(img.pixels.begin(), img.pixels.end());
 }
 
 Bytes png_file() {

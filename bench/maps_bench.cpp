@@ -15,6 +15,7 @@
 #include "effects/material_maps.hpp"
 #include "effects/normal_map.hpp"
 #include "effects/seamless.hpp"
+#include "procedural_image.hpp"
 
 namespace {
 
@@ -23,27 +24,19 @@ using morvane::Rgba8Image;
 
 // Stone-like: smooth bumps with fine noise, opaque.
 Rgba8Image make_source(std::uint32_t w, std::uint32_t h) {
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  std::uint32_t seed = 12345;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    std::uint8_t* p = img.row(y);
-    for (std::uint32_t x = 0; x < w; ++x, p += 4) {
-      seed = seed * 1664525u + 1013904223u;
-      const double bumps = std::sin(x * 0.021) * std::cos(y * 0.017) + std::sin((x + y) * 0.005);
-      const int base = static_cast<int>(128 + 50 * bumps) + static_cast<int>(seed >> 28);
-      p[0] = static_cast<std::uint8_t>(base);
-      p[1] = static_cast<std::uint8_t>(base - 10);
-      p[2] = static_cast<std::uint8_t>(base - 25 + ((x ^ y) & 15));
-      p[3] = 255;
-    }
-  }
-  return img;
+  return morvane::bench::procedural_image(
+      w, h, 12345, [](std::uint32_t x, std::uint32_t y, std::uint32_t grain, std::uint8_t* p) {
+        const double bumps = std::sin(x * 0.021) * std::cos(y * 0.017) + std::sin((x + y) * 0.005);
+        const int base = static_cast<int>(128 + 50 * bumps) + static_cast<int>(grain >> 28);
+        p[0] = static_cast<std::uint8_t>(base);
+        p[1] = static_cast<std::uint8_t>(base - 10);
+        p[2] = static_cast<std::uint8_t>(base - 25 + ((x ^ y) & 15));
+        p[3] = 255;
+      });
 }
 
 void set_rate(benchmark::State& state, std::uint32_t w, std::uint32_t h) {
-  state.counters["Mpix/s"] =
-      benchmark::Counter(static_cast<double>(w) * h * static_cast<double>(state.iterations()) / 1e6,
-                         benchmark::Counter::kIsRate);
+  morvane::bench::set_megapixel_rate(state, "Mpix/s", static_cast<double>(w) * h);
 }
 
 void BM_BoxBlur_4096(benchmark::State& state) {

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "codecs/resize.hpp"
+#include "procedural_image.hpp"
 
 namespace {
 
@@ -20,20 +21,14 @@ using morvane::Rgba8Image;
 
 // A photo-like test image: smooth gradients with some fine texture, varying alpha.
 Rgba8Image make_source(std::uint32_t w, std::uint32_t h) {
-  Rgba8Image img = Rgba8Image::uninitialized(w, h);
-  std::uint32_t seed = 12345;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    std::uint8_t* p = img.row(y);
-    for (std::uint32_t x = 0; x < w; ++x, p += 4) {
-      seed = seed * 1664525u + 1013904223u;
-      const std::uint32_t noise = seed >> 28;
-      p[0] = static_cast<std::uint8_t>((x * 255 / w + noise) & 0xFF);
-      p[1] = static_cast<std::uint8_t>((y * 255 / h + noise) & 0xFF);
-      p[2] = static_cast<std::uint8_t>(((x + y) * 127 / (w + h) + ((x ^ y) & 31)) & 0xFF);
-      p[3] = static_cast<std::uint8_t>(200 + (noise & 31));
-    }
-  }
-  return img;
+  return morvane::bench::procedural_image(
+      w, h, 12345, [w, h](std::uint32_t x, std::uint32_t y, std::uint32_t grain, std::uint8_t* p) {
+        const std::uint32_t noise = grain >> 28;
+        p[0] = static_cast<std::uint8_t>((x * 255 / w + noise) & 0xFF);
+        p[1] = static_cast<std::uint8_t>((y * 255 / h + noise) & 0xFF);
+        p[2] = static_cast<std::uint8_t>(((x + y) * 127 / (w + h) + ((x ^ y) & 31)) & 0xFF);
+        p[3] = static_cast<std::uint8_t>(200 + (noise & 31));
+      });
 }
 
 void run_resize(benchmark::State& state, std::uint32_t sw, std::uint32_t sh, std::uint32_t dw,
@@ -44,9 +39,7 @@ void run_resize(benchmark::State& state, std::uint32_t sw, std::uint32_t sh, std
     benchmark::DoNotOptimize(out.pixels.data());
     benchmark::ClobberMemory();
   }
-  state.counters["Mpix_out/s"] = benchmark::Counter(
-      static_cast<double>(dw) * dh * static_cast<double>(state.iterations()) / 1e6,
-      benchmark::Counter::kIsRate);
+  morvane::bench::set_megapixel_rate(state, "Mpix_out/s", static_cast<double>(dw) * dh);
 }
 
 void BM_Lanczos3_4096_to_3000(benchmark::State& state) {

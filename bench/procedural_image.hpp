@@ -1,0 +1,37 @@
+#pragma once
+// Procedural images for the benchmarks: painted pixel by pixel in row order, each pixel handed the
+// next value of one linear congruential sequence as its grain, so every run sees the same image.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "codecs/rgba8_image.hpp"
+
+namespace morvane::bench {
+
+// The next value of x' = x * 1664525 + 1013904223 (mod 2^32).
+inline std::uint32_t next_grain(std::uint32_t& state) {
+  state = state * 1664525u + 1013904223u;
+  return state;
+}
+
+// A w x h image; `paint(x, y, grain, p)` writes the four bytes at `p`.
+template <class Paint>
+Rgba8Image procedural_image(std::uint32_t w, std::uint32_t h, std::uint32_t seed, Paint&& paint) {
+  Rgba8Image img = Rgba8Image::uninitialized(w, h);
+  std::uint32_t state = seed;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    std::uint8_t* p = img.row(y);
+    for (std::uint32_t x = 0; x < w; ++x, p += 4) paint(x, y, next_grain(state), p);
+  }
+  return img;
+}
+
+// Megapixels per second over the run: `pixels` handled in each iteration.
+inline void set_megapixel_rate(benchmark::State& state, const char* name, double pixels) {
+  state.counters[name] = benchmark::Counter(pixels * static_cast<double>(state.iterations()) / 1e6,
+                                            benchmark::Counter::kIsRate);
+}
+
+}  // namespace morvane::bench
