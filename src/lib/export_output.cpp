@@ -21,12 +21,16 @@ std::error_code copy_replacing(const std::filesystem::path& source,
   auto errno_code = [] { return std::error_code(errno, std::system_category()); };
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return errno_code();
-  int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode & 07777);
+  // Non-blocking while opening: a named pipe that nobody reads fails at once instead of holding
+  // the main thread; writes block again as usual.
+  int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK,
+                   mode & 07777);
   if (out < 0) {
     auto ec = errno_code();
     ::close(in);
     return ec;
   }
+  ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK);
   std::error_code result;
   // The kernel copies ranges where it can; a file system that cannot falls back to plain reads
   // and writes before anything was copied.
