@@ -1,3 +1,10 @@
+// Data URLs are read the way the SVG renderer reads them (the URL and fetch rules for "data:"):
+// leading and trailing control characters and spaces are trimmed, tabs and line breaks are
+// ignored anywhere, the header ends at the first comma, the body ends at a "#", a "%" that does
+// not start a valid escape stays as it is, and ";base64" may have spaces before "base64" and
+// after the header. The loader relies on this: an embedded image that the renderer would draw
+// must be one that the loader can size.
+
 #include "codecs/data_url.hpp"
 
 #include <array>
@@ -12,13 +19,17 @@ char lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+// Ignored anywhere in a URL.
+bool is_tab_or_newline(char c) {
+  return c == '\t' || c == '\n' || c == '\r';
 }
 
-std::string_view trim_front(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  return s;
+bool is_control_or_space(char c) {
+  return static_cast<unsigned char>(c) <= 0x20;
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 int hex_value(char c) {
@@ -43,18 +54,55 @@ constexpr std::array<std::int8_t, 256> make_base64_table() {
 
 constexpr auto kBase64 = make_base64_table();
 
-// Percent-decodes `s` (used before base64 decoding and for plain payloads).
-std::optional<std::string> percent_decode(std::string_view s) {
+// The text after "data:" with trailing controls and spaces trimmed, or nullopt when `url` is not
+// a data URL.
+std::optional<std::string_view> after_scheme(std::string_view url) {
+  while (!url.empty() && is_control_or_space(url.front())) url.remove_prefix(1);
+  constexpr std::string_view scheme = "data:";
+  std::size_t at = 0;
+  for (char expected : scheme) {
+    while (at < url.size() && is_tab_or_newline(url[at])) ++at;
+    if (at == url.size() || lower(url[at]) != expected) return std::nullopt;
+    ++at;
+  }
+  url.remove_prefix(at);
+  while (!url.empty() && is_control_or_space(url.back())) url.remove_suffix(1);
+  return url;
+}
+
+// True when the header (the text before the comma) ends in ";base64": letter case ignored,
+// spaces allowed between ";" and "base64" and around the header, tabs and line breaks ignored.
+bool header_says_base64(std::string_view header) {
+  std::string kept;
+  for (char c : header) {
+    if (!is_tab_or_newline(c)) kept += c;
+  }
+  while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+  constexpr std::string_view suffix = "base64";
+  if (kept.size() < suffix.size()) return false;
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    if (lower(kept[kept.size() - suffix.size() + i]) != suffix[i]) return false;
+  }
+  std::size_t end = kept.size() - suffix.size();
+  while (end > 0 && kept[end - 1] == ' ') --end;
+  return end > 0 && kept[end - 1] == ';';
+}
+
+// Percent-decodes the body up to its fragment ("#"), skipping tabs and line breaks; a "%" not
+// followed by two hexadecimal digits is kept as it is.
+std::string percent_decode(std::string_view body) {
   std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out += static_cast<char>(hi * 16 + lo);
+  out.reserve(body.size());
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '#') break;
+    if (is_tab_or_newline(c)) continue;
+    if (c == '%' && i + 2 < body.size() && hex_value(body[i + 1]) >= 0 &&
+        hex_value(body[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(body[i + 1]) * 16 + hex_value(body[i + 2]));
       i += 2;
     } else {
-      out += s[i];
+      out += c;
     }
   }
   return out;
@@ -63,38 +111,32 @@ std::optional<std::string> percent_decode(std::string_view s) {
 }  // namespace
 
 bool is_data_url(std::string_view url) {
-  url = trim_front(url);
-  constexpr std::string_view prefix = "data:";
-  if (url.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (lower(url[i]) != prefix[i]) return false;
-  }
-  return true;
+  return after_scheme(url).has_value();
 }
 
 std::optional<Bytes> decode_data_url(std::string_view url) {
-  if (!is_data_url(url)) return std::nullopt;
-  url = trim_front(url).substr(5);
-  std::size_t comma = url.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  std::string_view meta = url.substr(0, comma);
-  std::string_view payload = url.substr(comma + 1);
-  bool base64 = false;
-  if (meta.size() >= 7) {
-    std::string_view tail = meta.substr(meta.size() - 7);
-    base64 = tail.size() == 7 && lower(tail[0]) == ';' && lower(tail[1]) == 'b' &&
-             lower(tail[2]) == 'a' && lower(tail[3]) == 's' && lower(tail[4]) == 'e' &&
-             tail[5] == '6' && tail[6] == '4';
+  const auto rest = after_scheme(url);
+  if (!rest) return std::nullopt;
+  std::size_t comma = std::string_view::npos;
+  for (std::size_t i = 0; i < rest->size(); ++i) {
+    if ((*rest)[i] == '#') break;
+    if ((*rest)[i] == ',') {
+      comma = i;
+      break;
+    }
   }
-  auto text = percent_decode(payload);
-  if (!text) return std::nullopt;
-  if (!base64) return Bytes(text->begin(), text->end());
+  if (comma == std::string_view::npos) return std::nullopt;
+  const bool base64 = header_says_base64(rest->substr(0, comma));
+  const std::string text = percent_decode(rest->substr(comma + 1));
+  if (!base64) return Bytes(text.begin(), text.end());
 
+  // Lenient on purpose: padding and URL-safe letters are accepted anywhere, so that whatever the
+  // renderer decodes, this decodes to the same bytes.
   Bytes out;
-  out.reserve(text->size() / 4 * 3 + 3);
+  out.reserve(text.size() / 4 * 3 + 3);
   std::uint32_t acc = 0;
   int bits = 0;
-  for (char c : *text) {
+  for (char c : text) {
     if (is_space(c) || c == '=') continue;
     std::int8_t v = kBase64[static_cast<unsigned char>(c)];
     if (v < 0) return std::nullopt;

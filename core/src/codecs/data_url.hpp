@@ -1,5 +1,6 @@
 #pragma once
-// Decoding of "data:" URLs (RFC 2397): base64 or percent-encoded payloads.
+// Decoding of "data:" URLs: base64 or percent-encoded payloads, read as the SVG renderer reads
+// them.
 
 #include <optional>
 #include <string_view>
@@ -8,7 +9,8 @@
 
 namespace morvane {
 
-// True when `url` starts with "data:" (ASCII case ignored, leading spaces skipped).
+// True when `url` starts with "data:" (ASCII case ignored, leading controls and spaces skipped,
+// tabs and line breaks ignored).
 bool is_data_url(std::string_view url);
 
 // The decoded payload of a data URL, or nullopt when it is malformed.
