@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "codecs/load_image.hpp"
@@ -40,14 +41,33 @@ std::string percent_encoded(const ByteVec& bytes) {
   return out;
 }
 
-TEST(SvgEmbeddedImageRules, OversizedImagesAreLeftOutWhateverTheDataUrlSpelling) {
-  TempDir dir;
-  // A real, decodable image one pixel wider than the side limit: opaque red.
-  const ByteVec red_row = [] {
+std::string document_with_image(const std::string& href) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "width=\"4\" height=\"4\"><image width=\"4\" height=\"4\" preserveAspectRatio=\"none\" "
+         "xlink:href=\"" +
+         href + "\"/></svg>";
+}
+
+// A real, decodable image one pixel wider than the side limit: opaque red.
+const ByteVec& oversized_red_png() {
+  static const ByteVec png = [] {
     ByteVec samples;
     for (int i = 0; i < 16385; ++i) samples.insert(samples.end(), {255, 0, 0, 255});
     return testing::encode_png(samples, 16385, 1, 4);
   }();
+  return png;
+}
+
+bool fully_transparent(const Rgba8Image& img) {
+  for (std::size_t i = 3; i < img.pixels.size(); i += 4) {
+    if (img.pixels[i] != 0) return false;
+  }
+  return true;
+}
+
+TEST(SvgEmbeddedImageRules, OversizedImagesAreLeftOutWhateverTheDataUrlSpelling) {
+  TempDir dir;
+  const ByteVec& red_row = oversized_red_png();
   ASSERT_FALSE(red_row.empty());
   const std::string b64 = base64(red_row);
   const struct {
@@ -63,17 +83,34 @@ TEST(SvgEmbeddedImageRules, OversizedImagesAreLeftOutWhateverTheDataUrlSpelling)
       {"bad escape after the image", "data:image/png," + percent_encoded(red_row) + "%zz"},
   };
   for (const auto& c : cases) {
-    const std::string doc =
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-        "width=\"4\" height=\"4\"><image width=\"4\" height=\"4\" preserveAspectRatio=\"none\" "
-        "xlink:href=\"" +
-        c.href + "\"/></svg>";
-    auto img = load_image(dir.write("a.svg", doc));
+    auto img = load_image(dir.write("a.svg", document_with_image(c.href)));
     ASSERT_TRUE(img.ok()) << c.what << ": " << img.error();
-    for (std::size_t i = 3; i < img->pixels.size(); i += 4) {
-      ASSERT_EQ(img->pixels[i], 0) << c.what << ": the oversized image was drawn";
-    }
+    EXPECT_TRUE(fully_transparent(*img)) << c.what << ": the oversized image was drawn";
   }
+}
+
+// An embedded SVG document is drawn by the renderer itself: the images inside it obey the same
+// rules, however deep the nesting.
+TEST(SvgEmbeddedImageRules, EmbeddedDocumentsFollowTheSameRules) {
+  TempDir dir;
+  std::string inner = document_with_image("data:image/png;base64," + base64(oversized_red_png()));
+  for (int depth = 1; depth <= 3; ++depth) {
+    inner = document_with_image("data:image/svg+xml;base64," +
+                                base64(ByteVec(inner.begin(), inner.end())));
+    auto img = load_image(dir.write("a.svg", inner));
+    ASSERT_TRUE(img.ok()) << depth << ": " << img.error();
+    EXPECT_TRUE(fully_transparent(*img)) << depth << ": the oversized image was drawn";
+  }
+  // A small embedded document still draws.
+  const std::string small =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+      "<rect width=\"4\" height=\"4\" fill=\"lime\"/></svg>";
+  auto img = load_image(dir.write(
+      "a.svg", document_with_image("data:image/svg+xml;base64," +
+                                   base64(ByteVec(small.begin(), small.end())))));
+  ASSERT_TRUE(img.ok()) << img.error();
+  const std::uint8_t* p = img->at(2, 2);
+  EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 255, 0, 255}));
 }
 
 }  // namespace

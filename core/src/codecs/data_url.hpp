@@ -3,6 +3,7 @@
 // them.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "lib/bytes.hpp"
@@ -15,5 +16,8 @@ bool is_data_url(std::string_view url);
 
 // The decoded payload of a data URL, or nullopt when it is malformed.
 std::optional<Bytes> decode_data_url(std::string_view url);
+
+// A base64 data URL of the given media type holding `bytes`.
+std::string encode_data_url(std::string_view media_type, std::string_view bytes);
 
 }  // namespace morvane

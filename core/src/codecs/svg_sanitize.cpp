@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,37 @@ bool is_text_element(std::string_view name) {
          name == "flowRoot";
 }
 
+// Embedded documents nested deeper than this are left out.
+constexpr int kMaxNesting = 8;
+
+Result<std::string> sanitize_document(std::span<const std::uint8_t> data, int depth);
+
+// Markup rather than a raster image: after an optional byte-order mark and blanks, a "<" (UTF-16
+// text starts with a byte-order mark or with "<" and a zero byte).
+bool looks_like_markup(std::span<const std::uint8_t> d) {
+  if (d.size() >= 2 && ((d[0] == 0xFF && d[1] == 0xFE) || (d[0] == 0xFE && d[1] == 0xFF))) {
+    return true;
+  }
+  std::size_t at = d.size() >= 3 && d[0] == 0xEF && d[1] == 0xBB && d[2] == 0xBF ? 3 : 0;
+  while (at < d.size() && (d[at] == ' ' || d[at] == '\t' || d[at] == '\n' || d[at] == '\r')) ++at;
+  return at < d.size() && d[at] == '<';
+}
+
+// The renderer draws an embedded SVG document itself, with no layer in front of it, so the same
+// rules are applied inside: such an image gets the cleaned document as its new data. Returns
+// that href, an empty text to leave the image out (too deep, or not well-formed), or nullopt for
+// data that is not markup.
+std::optional<std::string> embedded_document_href(std::span<const std::uint8_t> bytes, int depth) {
+  if (detect_format_by_content(bytes.first(std::min<std::size_t>(bytes.size(), 64)))) {
+    return std::nullopt;
+  }
+  if (!looks_like_markup(bytes)) return std::nullopt;
+  if (depth >= kMaxNesting) return std::string();
+  auto clean = sanitize_document(bytes, depth + 1);
+  if (!clean) return std::string();
+  return encode_data_url("image/svg+xml", *clean);
+}
+
 }  // namespace
 
 bool embedded_image_refused(std::span<const std::uint8_t> bytes) {
@@ -68,6 +101,12 @@ bool embedded_image_refused(std::span<const std::uint8_t> bytes) {
 }
 
 Result<std::string> sanitize_svg(std::span<const std::uint8_t> data) {
+  return sanitize_document(data, 0);
+}
+
+namespace {
+
+Result<std::string> sanitize_document(std::span<const std::uint8_t> data, int depth) {
   pugi::xml_document doc;
   pugi::xml_parse_result parsed =
       doc.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_auto);
@@ -102,6 +141,16 @@ Result<std::string> sanitize_svg(std::span<const std::uint8_t> data) {
               descend = false;
               break;
             }
+            if (bytes) {
+              if (auto href = embedded_document_href(*bytes, depth)) {
+                if (href->empty()) {
+                  doomed.push_back(node);
+                  descend = false;
+                  break;
+                }
+                attr.set_value(href->c_str());
+              }
+            }
             continue;
           }
           if (is_image) {
@@ -131,5 +180,7 @@ Result<std::string> sanitize_svg(std::span<const std::uint8_t> data) {
   doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
   return out.str();
 }
+
+}  // namespace
 
 }  // namespace morvane

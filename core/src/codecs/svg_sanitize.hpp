@@ -16,6 +16,9 @@ namespace morvane {
 //  - images whose href names a file or URL,
 //  - embedded (data URL) images whose data starts with the gzip signature, or whose format the
 //    codecs recognise with a readable size over 16384 per side or 67,108,864 pixels.
+// Embedded images that are themselves markup (SVG documents, which the renderer draws on its own)
+// are cleaned by the same rules and re-embedded; one nested too deeply or not well-formed is
+// left out.
 // Processing instructions, comments and the document type are dropped. A document that is not
 // well-formed XML fails with the parser's text.
 Result<std::string> sanitize_svg(std::span<const std::uint8_t> data);
