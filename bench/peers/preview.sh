@@ -7,16 +7,12 @@
 #   - a 200k-triangle OBJ through mesh_preview: against the same gltfpack run alone.
 # Argument: the build folder. Fixtures are made once with ImageMagick and kept in the build folder.
 set -euo pipefail
-build_dir="$(cd "${1:-build}" && pwd)"
-engine="$build_dir/bin/morvane-engine"
+# shellcheck source=lib/common.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/lib/common.sh"
+peer_setup preview "${1:-build}"
+require_tools "$engine" hyperfine convert python3
 fixtures="$build_dir/bench-fixtures/preview"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-
-for tool in hyperfine convert python3; do
-  command -v "$tool" > /dev/null || { echo "preview.sh: $tool is not installed"; exit 1; }
-done
-[ -x "$engine" ] || { echo "preview.sh: $engine is not built"; exit 1; }
+make_work
 
 mkdir -p "$fixtures"
 png="$fixtures/noise-4096.png"

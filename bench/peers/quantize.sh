@@ -6,31 +6,19 @@
 # source over red, green and blue.
 # Argument: the build folder (default build).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-build_dir="$(cd "${1:-build}" && pwd)"
-engine="$build_dir/bin/morvane-engine"
-for tool in "$engine" vips pngquant hyperfine python3; do
-  command -v "$tool" > /dev/null || { echo "quantize.sh: $tool is missing" >&2; exit 1; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/morvane-quantize-bench.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=lib/common.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/lib/common.sh"
+peer_setup quantize "${1:-build}"
+require_tools "$engine" vips pngquant hyperfine python3
+make_work
 cd "$work"
 
 # A photo-like opaque image: smooth structure at three scales and sensor-like noise.
 size=4096
-vips perlin p1.v $size $size --cell-size 300 --uchar --seed 1
-vips perlin p2.v $size $size --cell-size 170 --uchar --seed 2
-vips perlin p3.v $size $size --cell-size 700 --uchar --seed 3
-vips gaussnoise n.v $size $size --sigma 6 --mean 0 --seed 4
-vips add p1.v n.v r.v && vips cast r.v r8.v uchar
-vips add p2.v n.v g.v && vips cast g.v g8.v uchar
+photo_layers $size
 vips add p1.v p3.v s.v && vips linear s.v b.v 0.5 10 && vips add b.v n.v bn.v && vips cast bn.v b8.v uchar
 vips black a0.v $size $size && vips linear a0.v a.v 1 255 && vips cast a.v a8.v uchar
-vips bandjoin "r8.v g8.v b8.v a8.v" rgba.v
-vips copy rgba.v in.png --interpretation srgb
-rm -f ./*.v
-echo "input: $(stat -c %s in.png) bytes, ${size} x ${size} RGBA"
+photo_png $size
 
 for algorithm in wuquant rgbquant neuquant; do
   printf '{"tool":"quantize","input":"%s/in.png","output":"%s/ours-%s.png","options":{"algorithm":"%s","colors":256,"dither":1}}' \

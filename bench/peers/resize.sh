@@ -4,16 +4,15 @@
 # our time as a ratio of it (below 1 means we are faster).
 # Argument: the build directory (default build).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-build_dir="${1:-build}"
+# shellcheck source=lib/common.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/lib/common.sh"
+peer_setup resize "${1:-build}"
 ours="$build_dir/bin/bench_resize"
-[ -x "$ours" ] || { echo "resize.sh: $ours is missing; build first"; exit 1; }
-command -v hyperfine > /dev/null || { echo "resize.sh: hyperfine is missing"; exit 1; }
+require_tools "$ours" hyperfine python3
 magick=/usr/bin/convert
 [ -x "$magick" ] || magick=$(command -v convert || true)
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work
 
 make_input() {  # side, name: raw RGBA noise plus the same pixels in vips' .v format
   head -c $(($1 * $1 * 4)) /dev/urandom > "$work/$2.rgba"
