@@ -12,6 +12,7 @@
 #include "codecs/codec_decoders.hpp"
 #include "codecs/data_url.hpp"
 #include "codecs/image_format.hpp"
+#include "codecs/undecoded_size.hpp"
 #include "lib/limits.hpp"
 
 namespace morvane {
@@ -25,23 +26,6 @@ std::string_view local_name(std::string_view qualified) {
 
 bool is_href(std::string_view attribute) {
   return local_name(attribute) == "href";
-}
-
-// The size of formats the codecs recognise but do not decode, where the renderer's own image
-// loader might: GIF and BMP headers.
-std::optional<ImageHeader> undecoded_size(ImageFormat format, std::span<const std::uint8_t> d) {
-  auto le16 = [&](std::size_t at) { return std::uint32_t{d[at]} | std::uint32_t{d[at + 1]} << 8; };
-  if (format == ImageFormat::Gif && d.size() >= 10) return ImageHeader{le16(6), le16(8)};
-  if (format == ImageFormat::Bmp && d.size() >= 26) {
-    auto s32 = [&](std::size_t at) {
-      return static_cast<std::int32_t>(le16(at) | le16(at + 2) << 16);
-    };
-    std::int64_t w = s32(18), h = s32(22);
-    if (w < 0) w = -w;
-    if (h < 0) h = -h;
-    return ImageHeader{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
-  }
-  return std::nullopt;
 }
 
 bool over_limits(const ImageHeader& h) {
