@@ -14,22 +14,30 @@ namespace morvane {
 namespace {
 
 using testing::ByteVec;
+using testing::pixel;
 using testing::TempDir;
 
 struct Masks {
   std::uint32_t r, g, b, a;
 };
 
-// A 128-byte header with the RGB flag, the bit count and the masks, then `pixels`.
-ByteVec uncompressed_dds(std::uint32_t w, std::uint32_t h, std::uint32_t bits, Masks m,
-                         const std::vector<std::uint32_t>& pixels) {
+// The magic and the 124-byte header: its size, the height, the width, and the pixel format's
+// size and `format_flags`.
+ByteVec dds_header(std::uint32_t w, std::uint32_t h, std::uint32_t format_flags) {
   ByteVec b(128, 0);
   b[0] = 'D', b[1] = 'D', b[2] = 'S', b[3] = ' ';
   testing::put_le32(b, 4, 124);
   testing::put_le32(b, 12, h);
   testing::put_le32(b, 16, w);
   testing::put_le32(b, 76, 32);
-  testing::put_le32(b, 80, 0x40 | (m.a ? 0x1 : 0));
+  testing::put_le32(b, 80, format_flags);
+  return b;
+}
+
+// A 128-byte header with the RGB flag, the bit count and the masks, then `pixels`.
+ByteVec uncompressed_dds(std::uint32_t w, std::uint32_t h, std::uint32_t bits, Masks m,
+                         const std::vector<std::uint32_t>& pixels) {
+  ByteVec b = dds_header(w, h, 0x40 | (m.a ? 0x1 : 0));
   testing::put_le32(b, 88, bits);
   testing::put_le32(b, 92, m.r);
   testing::put_le32(b, 96, m.g);
@@ -42,13 +50,7 @@ ByteVec uncompressed_dds(std::uint32_t w, std::uint32_t h, std::uint32_t bits, M
 // A block-compressed file: FourCC `fourcc`, or "DX10" with `dxgi`, then `blocks`.
 ByteVec block_dds(std::uint32_t w, std::uint32_t h, const char* fourcc, std::uint32_t dxgi,
                   const ByteVec& blocks) {
-  ByteVec b(128, 0);
-  b[0] = 'D', b[1] = 'D', b[2] = 'S', b[3] = ' ';
-  testing::put_le32(b, 4, 124);
-  testing::put_le32(b, 12, h);
-  testing::put_le32(b, 16, w);
-  testing::put_le32(b, 76, 32);
-  testing::put_le32(b, 80, 0x4);  // FourCC
+  ByteVec b = dds_header(w, h, 0x4);  // FourCC
   std::memcpy(&b[84], fourcc, 4);
   if (std::string(fourcc) == "DX10") {
     ByteVec dx10(20, 0);
@@ -68,11 +70,6 @@ ByteVec solid_blocks(int w, int h, std::array<std::uint8_t, 4> rgba, int flags) 
   ByteVec blocks(static_cast<std::size_t>(squish::GetStorageRequirements(w, h, flags)));
   squish::CompressImage(pixels.data(), w, h, blocks.data(), flags | squish::kColourRangeFit);
   return blocks;
-}
-
-std::array<int, 4> pixel(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = img.at(x, y);
-  return {p[0], p[1], p[2], p[3]};
 }
 
 TEST(UncompressedDds, MasksPlaceAndScaleEachChannel) {

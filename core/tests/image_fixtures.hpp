@@ -6,6 +6,7 @@
 #include <turbojpeg.h>
 #include <webp/encode.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "codecs/rgba8_image.hpp"
 #include "support/temp_dir.hpp"
 
 namespace morvane::testing {
+
+// One pixel's four channels as ints, so that failed expectations print numbers.
+inline std::array<int, 4> pixel(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = img.at(x, y);
+  return {p[0], p[1], p[2], p[3]};
+}
 
 inline void put_le16(ByteVec& b, std::size_t at, std::uint32_t v) {
   b[at] = v & 0xFF;

@@ -20,12 +20,8 @@ namespace morvane {
 namespace {
 
 using testing::ByteVec;
+using testing::pixel;
 using testing::TempDir;
-
-std::array<int, 4> pixel(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = img.at(x, y);
-  return {p[0], p[1], p[2], p[3]};
-}
 
 std::string load_error(const std::filesystem::path& path) {
   auto r = load_image(path);

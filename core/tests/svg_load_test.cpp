@@ -16,12 +16,8 @@ namespace morvane {
 namespace {
 
 using testing::ByteVec;
+using testing::pixel;
 using testing::TempDir;
-
-std::array<int, 4> pixel(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = img.at(x, y);
-  return {p[0], p[1], p[2], p[3]};
-}
 
 bool fully_transparent(const Rgba8Image& img) {
   for (std::size_t i = 3; i < img.pixels.size(); i += 4) {
