@@ -19,6 +19,22 @@
 
 namespace morvane::testing {
 
+// Standard base64 with padding, as data URLs carry it.
+inline std::string base64(const ByteVec& bytes) {
+  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t v = std::uint32_t{bytes[i]} << 16;
+    if (i + 1 < bytes.size()) v |= std::uint32_t{bytes[i + 1]} << 8;
+    if (i + 2 < bytes.size()) v |= bytes[i + 2];
+    out += a[(v >> 18) & 63];
+    out += a[(v >> 12) & 63];
+    out += i + 1 < bytes.size() ? a[(v >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? a[v & 63] : '=';
+  }
+  return out;
+}
+
 // One pixel's four channels as ints, so that failed expectations print numbers.
 inline std::array<int, 4> pixel(const Rgba8Image& img, std::uint32_t x, std::uint32_t y) {
   const std::uint8_t* p = img.at(x, y);

@@ -15,6 +15,7 @@
 namespace morvane {
 namespace {
 
+using testing::base64;
 using testing::ByteVec;
 using testing::pixel;
 using testing::TempDir;
@@ -24,21 +25,6 @@ bool fully_transparent(const Rgba8Image& img) {
     if (img.pixels[i] != 0) return false;
   }
   return true;
-}
-
-std::string base64(const ByteVec& bytes) {
-  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t v = std::uint32_t{bytes[i]} << 16;
-    if (i + 1 < bytes.size()) v |= std::uint32_t{bytes[i + 1]} << 8;
-    if (i + 2 < bytes.size()) v |= bytes[i + 2];
-    out += a[(v >> 18) & 63];
-    out += a[(v >> 12) & 63];
-    out += i + 1 < bytes.size() ? a[(v >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? a[v & 63] : '=';
-  }
-  return out;
 }
 
 std::string svg(const std::string& body, const char* size = "width=\"4\" height=\"4\"") {
