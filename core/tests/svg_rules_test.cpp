@@ -207,5 +207,18 @@ TEST(SvgEmbeddedImageRules, RecognisedFormatsAreSizedFromTheirHeaders) {
   }
 }
 
+// Data in a format the codecs do not recognise cannot be sized, and the renderer's own loaders
+// would read it without limits (a few megabytes of run-length TGA unpack to gigabytes).
+TEST(SvgEmbeddedImageRules, UnrecognisedDataIsLeftOut) {
+  TempDir dir;
+  ByteVec tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0x20};
+  for (int i = 0; i < 16; ++i) tga.insert(tga.end(), {0, 0, 255});  // BGR red
+  auto img = load_image(
+      dir.write("a.svg", document_with_image("data:image/x-tga;base64," + base64(tga))));
+  ASSERT_TRUE(img.ok()) << img.error();
+  EXPECT_TRUE(fully_transparent(*img));
+  EXPECT_TRUE(embedded_image_refused(text_bytes("/* XPM */\nstatic char *x[] = {")));
+}
+
 }  // namespace
 }  // namespace morvane

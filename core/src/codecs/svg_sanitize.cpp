@@ -74,7 +74,9 @@ std::optional<std::string> embedded_document_href(std::span<const std::uint8_t> 
 bool embedded_image_refused(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) return true;
   auto format = detect_format_by_content(bytes.first(std::min<std::size_t>(bytes.size(), 64)));
-  if (!format) return false;
+  // Data in no format the codecs recognise, and not a document: the renderer's own loaders read
+  // formats such as TGA or XPM with no size limit at all, so such an image is left out.
+  if (!format) return !looks_like_markup(bytes);
   if (is_decoded_format(*format)) {
     MemorySource source(bytes);
     auto header = read_image_header(*format, source);

@@ -15,7 +15,9 @@ namespace morvane {
 //  - XInclude elements and every href that points outside the document (only "#..." stays),
 //  - images whose href names a file or URL,
 //  - embedded (data URL) images whose data starts with the gzip signature, or whose format the
-//    codecs recognise with a readable size over 16384 per side or 67,108,864 pixels.
+//    codecs recognise with a readable size over 16384 per side or 67,108,864 pixels, or whose
+//    format the codecs do not recognise at all (the renderer would read TGA, XPM and the like
+//    without any size limit);
 // Embedded images that are themselves markup (SVG documents, which the renderer draws on its own)
 // are cleaned by the same rules and re-embedded; one nested too deeply or not well-formed is
 // left out.
@@ -23,8 +25,8 @@ namespace morvane {
 // well-formed XML fails with the parser's text.
 Result<std::string> sanitize_svg(std::span<const std::uint8_t> data);
 
-// True when an embedded image's bytes are left out (gzip data, or a recognised format whose
-// header gives a size over the limits).
+// True when an embedded image's bytes are left out (gzip data, a recognised format whose header
+// gives a size over the limits, or data that is neither a recognised format nor markup).
 bool embedded_image_refused(std::span<const std::uint8_t> bytes);
 
 }  // namespace morvane
