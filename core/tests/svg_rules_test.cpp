@@ -92,9 +92,9 @@ TEST(SvgEmbeddedImageRules, EmbeddedDocumentsFollowTheSameRules) {
   const std::string small =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
       "<rect width=\"4\" height=\"4\" fill=\"lime\"/></svg>";
-  auto img = load_image(dir.write(
-      "a.svg", document_with_image("data:image/svg+xml;base64," +
-                                   base64(ByteVec(small.begin(), small.end())))));
+  auto img = load_image(
+      dir.write("a.svg", document_with_image("data:image/svg+xml;base64," +
+                                             base64(ByteVec(small.begin(), small.end())))));
   ASSERT_TRUE(img.ok()) << img.error();
   const std::uint8_t* p = img->at(2, 2);
   EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{0, 255, 0, 255}));
@@ -107,11 +107,9 @@ ByteVec red_tiff(std::uint32_t w, std::uint32_t h) {
   for (std::uint64_t i = 0; i < std::uint64_t{w} * h; ++i) b.insert(b.end(), {255, 0, 0});
   const std::uint32_t ifd = static_cast<std::uint32_t>(b.size());
   testing::put_le32(b, 4, ifd);
-  const std::uint32_t tags[][4] = {{256, 4, 1, w},         {257, 4, 1, h},
-                                   {258, 3, 3, 8},         {259, 3, 1, 1},
-                                   {262, 3, 1, 2},         {273, 4, 1, pixels_at},
-                                   {277, 3, 1, 3},         {278, 4, 1, h},
-                                   {279, 4, 1, w * h * 3}};
+  const std::uint32_t tags[][4] = {{256, 4, 1, w}, {257, 4, 1, h}, {258, 3, 3, 8},
+                                   {259, 3, 1, 1}, {262, 3, 1, 2}, {273, 4, 1, pixels_at},
+                                   {277, 3, 1, 3}, {278, 4, 1, h}, {279, 4, 1, w * h * 3}};
   b.insert(b.end(), {9, 0});
   for (const auto& t : tags) {
     b.insert(b.end(), {static_cast<std::uint8_t>(t[0]), static_cast<std::uint8_t>(t[0] >> 8),
@@ -137,21 +135,22 @@ TEST(SvgEmbeddedImageRules, RecognisedFormatsAreSizedFromTheirHeaders) {
     ByteVec bytes;
   } drawn[] = {
       {"image/tiff", red_tiff(16385, 1)},
-      {"image/x-portable-pixmap", [] {
+      {"image/x-portable-pixmap",
+       [] {
          ByteVec b = text_bytes("P6\n# red\n16385 1\n255\n");
          for (int i = 0; i < 16385; ++i) b.insert(b.end(), {255, 0, 0});
          return b;
        }()},
   };
   for (const auto& c : drawn) {
-    auto img = load_image(
-        dir.write("a.svg", document_with_image("data:" + std::string(c.what) + ";base64," + base64(c.bytes))));
+    auto img = load_image(dir.write("a.svg", document_with_image("data:" + std::string(c.what) +
+                                                                 ";base64," + base64(c.bytes))));
     ASSERT_TRUE(img.ok()) << c.what << ": " << img.error();
     EXPECT_TRUE(fully_transparent(*img)) << c.what << ": the oversized image was drawn";
   }
   // A small TIFF still draws.
-  auto small = load_image(dir.write(
-      "a.svg", document_with_image("data:image/tiff;base64," + base64(red_tiff(4, 4)))));
+  auto small = load_image(
+      dir.write("a.svg", document_with_image("data:image/tiff;base64," + base64(red_tiff(4, 4)))));
   ASSERT_TRUE(small.ok()) << small.error();
   EXPECT_EQ(small->at(2, 2)[3], 255);
 
@@ -186,8 +185,8 @@ TEST(SvgEmbeddedImageRules, RecognisedFormatsAreSizedFromTheirHeaders) {
   } headers[] = {
       {"TIFF", red_tiff(16385, 0), true},
       {"big-endian TIFF",
-       {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 2, 1, 0, 0, 3, 0, 0, 0, 1, 0x40, 0x01, 0, 0,
-        1, 1, 0, 4, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0},
+       {'M',  'M', 0, 42, 0, 0, 0, 8, 0, 2, 1, 0, 0, 3, 0, 0, 0, 1, 0x40,
+        0x01, 0,   0, 1,  1, 0, 4, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0},
        true},
       {"PBM", text_bytes("P4 20000 10 "), true},
       {"PBM within the limits", text_bytes("P4 200 10 "), false},
@@ -213,8 +212,8 @@ TEST(SvgEmbeddedImageRules, UnrecognisedDataIsLeftOut) {
   TempDir dir;
   ByteVec tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 24, 0x20};
   for (int i = 0; i < 16; ++i) tga.insert(tga.end(), {0, 0, 255});  // BGR red
-  auto img = load_image(
-      dir.write("a.svg", document_with_image("data:image/x-tga;base64," + base64(tga))));
+  auto img =
+      load_image(dir.write("a.svg", document_with_image("data:image/x-tga;base64," + base64(tga))));
   ASSERT_TRUE(img.ok()) << img.error();
   EXPECT_TRUE(fully_transparent(*img));
   EXPECT_TRUE(embedded_image_refused(text_bytes("/* XPM */\nstatic char *x[] = {")));
