@@ -1,6 +1,8 @@
 #include "lib/router.hpp"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -155,10 +157,20 @@ Result<std::string> mesh_preview_body(Json path) {
 // The updater arrives with a later change; until then both update commands fail.
 constexpr const char* kUpdatesUnavailable = "Updates are not available in this build";
 
+// Calls the resolver at most once, however many paths try to answer.
+Resolver answer_once(Resolver resolve) {
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  return [answered, resolve = std::move(resolve)](bool ok, std::string answer) {
+    if (!answered->exchange(true)) resolve(ok, std::move(answer));
+  };
+}
+
 }  // namespace
 
 bool route_command(Invocation invocation) {
   const std::string& name = invocation.command;
+  invocation.resolve = answer_once(std::move(invocation.resolve));
+  const Resolver fallback = invocation.resolve;
   try {
     if (name == "backend_status") {
       invocation.resolve(true, serialize_backend_status());
@@ -188,7 +200,12 @@ bool route_command(Invocation invocation) {
     }
   } catch (...) {
     // Only the resolver or the start of a task can throw here; the shell's boundary must not see
-    // it, and the invocation counts as taken.
+    // it. The invocation counts as taken, so it is answered now unless it already was: a page
+    // waiting on a task that never started would wait for ever.
+    try {
+      answer_failure(fallback, "The task could not be started");
+    } catch (...) {
+    }
     return true;
   }
   return false;
