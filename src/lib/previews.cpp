@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "codecs/load_image.hpp"
+#include "lib/base64.hpp"
 #include "lib/limits.hpp"
 #include "lib/os_error.hpp"
 #include "lib/path_nul.hpp"
 #include "lib/request_preparation.hpp"
 #include "lib/utf8_lossy.hpp"
-#include "platform/os/base64.hpp"
 
 namespace morvane {
 
@@ -135,7 +135,7 @@ Result<std::string> encode_preview_source(const std::filesystem::path& path,
   std::string text;
   text.reserve(prefix.size());
   text.append(prefix);
-  os::base64_reserve(text, source->size);
+  base64_reserve(text, source->size);
 
   constexpr std::size_t kChunk = 3 * 256 * 1024;  // a multiple of 3: no padding mid-stream
   std::vector<std::uint8_t> chunk(kChunk);
@@ -145,7 +145,7 @@ Result<std::string> encode_preview_source(const std::filesystem::path& path,
     if (!n) return n.failure();
     total += *n;
     if (total > limits::MAX_PREVIEW_BYTES) return fail("Preview source exceeds 256 MiB");
-    os::base64_append(text, std::span(chunk.data(), *n));
+    base64_append(text, std::span(chunk.data(), *n));
     if (*n < kChunk) break;
   }
   return text;

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "backend_fixtures.hpp"
+#include "lib/base64.hpp"
 #include "lib/previews.hpp"
 #include "lib/sidecar.hpp"
-#include "platform/os/base64.hpp"
 
 namespace morvane {
 namespace {
@@ -39,14 +39,14 @@ TEST(Base64, MatchesTheReferenceAtEveryLength) {
   for (std::size_t n = 0; n < 300; ++n) {
     SCOPED_TRACE(n);
     std::string text = "prefix:";
-    os::base64_append(text,
-                      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    base64_append(text,
+                  std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     EXPECT_EQ(text, "prefix:" + reference_base64(bytes));
     seed = seed * 1103515245u + 12345u;
     bytes += static_cast<char>(seed >> 24);
   }
   std::string known;
-  os::base64_append(known, std::span(reinterpret_cast<const std::uint8_t*>("foobar"), 6));
+  base64_append(known, std::span(reinterpret_cast<const std::uint8_t*>("foobar"), 6));
   EXPECT_EQ(known, "Zm9vYmFy");
 }
 

@@ -1,4 +1,4 @@
-#include "platform/os/base64.hpp"
+#include "lib/base64.hpp"
 
 #include <sys/mman.h>
 
@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-namespace morvane::os {
+namespace morvane {
 
 namespace {
 
@@ -94,4 +94,4 @@ void base64_append(std::string& text, std::span<const std::uint8_t> bytes) {
   base64_encode_into(bytes, text.data() + old);
 }
 
-}  // namespace morvane::os
+}  // namespace morvane

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace morvane::os {
+namespace morvane {
 
 // 4 * ceil(n / 3): the length of the text for n bytes.
 constexpr std::size_t base64_length(std::size_t n) {
@@ -24,4 +24,4 @@ void base64_reserve(std::string& text, std::size_t n);
 // Appends the text to `text`, making room as base64_reserve does when there is too little.
 void base64_append(std::string& text, std::span<const std::uint8_t> bytes);
 
-}  // namespace morvane::os
+}  // namespace morvane
