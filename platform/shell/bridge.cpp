@@ -59,6 +59,15 @@ bool text_arg(const nlohmann::json& args, const std::string& key, const std::str
   return true;
 }
 
+// The "event" argument: a text that is a valid event name.
+bool event_arg(const nlohmann::json& args, const std::string& command, std::string& event,
+               std::string& failure) {
+  if (!text_arg(args, "event", command, event, failure)) return false;
+  if (valid_event_name(event)) return true;
+  failure = invalid_args("event", command, "invalid event name");
+  return false;
+}
+
 }  // namespace
 
 Result<BridgeMessage> parse_bridge_message(std::string_view text) {
@@ -193,12 +202,8 @@ void BridgeDispatcher::run_builtin(const std::string& key, const nlohmann::json&
   std::string failure;
   if (plugin == "event" && (command == "listen" || command == "unlisten")) {
     std::string event;
-    if (!text_arg(args, "event", command, event, failure)) {
+    if (!event_arg(args, command, event, failure)) {
       resolve(false, failure_json(failure));
-      return;
-    }
-    if (!valid_event_name(event)) {
-      resolve(false, failure_json(invalid_args("event", command, "invalid event name")));
       return;
     }
     if (command == "listen") {
@@ -221,12 +226,8 @@ void BridgeDispatcher::run_builtin(const std::string& key, const nlohmann::json&
   }
   if (plugin == "event" && command == "emit_to") {
     std::string event;
-    if (!text_arg(args, "event", command, event, failure)) {
+    if (!event_arg(args, command, event, failure)) {
       resolve(false, failure_json(failure));
-      return;
-    }
-    if (!valid_event_name(event)) {
-      resolve(false, failure_json(invalid_args("event", command, "invalid event name")));
       return;
     }
     const auto target = args.find("target");
