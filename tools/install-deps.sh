@@ -13,6 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth libxtst-dev
   gltfpack
   hyperfine libvips-tools imagemagick webp pngquant libjpeg-turbo-progs
+  fonts-noto-core
 )
 
 missing=()
