@@ -44,11 +44,221 @@ export interface ToolDefinition {
   fields: FieldDefinition[];
 }
 
-// FILLED IN BY THE CATALOGUE WORK: the 13 tools in catalogue order with their 39 fields.
-export const ToolCatalogue: readonly ToolDefinition[] = [];
+type Range = Pick<FieldDefinition, 'min' | 'max' | 'step'>;
 
-// Keys that only the option panels add, with the defaults the panels show.
-export const PanelOnlyDefaults: Partial<Record<ToolId, Record<string, OptionValue>>> = {};
+const num = (key: string, label: string, defaultValue: number, range: Range): FieldDefinition => ({
+  key,
+  label,
+  kind: 'number',
+  defaultValue,
+  ...range,
+});
+
+const flag = (key: string, label: string, defaultValue: boolean): FieldDefinition => ({
+  key,
+  label,
+  kind: 'boolean',
+  defaultValue,
+});
+
+const select = (
+  key: string,
+  label: string,
+  defaultValue: string | number,
+  choices: Choice[],
+): FieldDefinition => ({ key, label, kind: 'select', defaultValue, choices });
+
+// Choices whose label is their value.
+const plain = (...values: string[]): Choice[] => values.map((value) => ({ label: value, value }));
+
+export const ToolCatalogue: readonly ToolDefinition[] = [
+  {
+    id: 'inspect',
+    name: 'Inspect',
+    description: 'Lê dimensões, formato, alpha e tamanho codificado.',
+    outputMode: 'none',
+    fields: [],
+  },
+  {
+    id: 'pot',
+    name: 'POT Resizer',
+    description: 'Ajusta a imagem para dimensões power-of-two.',
+    outputMode: 'file',
+    fields: [
+      select('strategy', 'Estratégia', 'up', [
+        { label: 'Expandir', value: 'up' },
+        { label: 'Mais próximo', value: 'nearest' },
+        { label: 'Reduzir', value: 'down' },
+      ]),
+      select('max_size', 'Tamanho máximo', 0, [
+        { label: 'Sem limite', value: 0 },
+        ...[128, 256, 512, 1024, 2048, 4096].map((size) => ({ label: String(size), value: size })),
+      ]),
+    ],
+  },
+  {
+    id: 'scale-pot',
+    name: 'Scale POT',
+    description: 'Escala texturas POT mantendo o fluxo compatível com game assets.',
+    outputMode: 'file',
+    fields: [num('factor', 'Fator', 2, { min: 0.01, step: 0.25 })],
+  },
+  {
+    id: 'normal-map',
+    name: 'Normal Map',
+    description: 'Gera normal map tangent-space a partir da textura.',
+    outputMode: 'file',
+    fields: [
+      num('intensity', 'Intensidade', 5, { step: 0.25 }),
+      num('blur', 'Blur', 1, { min: 0, step: 1 }),
+      select(
+        'height_source',
+        'Fonte de altura',
+        'luminance',
+        plain('luminance', 'red', 'green', 'blue', 'alpha'),
+      ),
+      select('edge_mode', 'Bordas', 'clamp', plain('clamp', 'wrap')),
+      flag('invert_x', 'Inverter X', false),
+      flag('invert_y', 'Inverter Y', false),
+    ],
+  },
+  {
+    id: 'compress',
+    name: 'Compressor',
+    description: 'Comprime imagens localmente com o backend nativo.',
+    outputMode: 'file',
+    fields: [
+      num('quality', 'Qualidade', 0.8, { min: 0.01, max: 1, step: 0.01 }),
+      select(
+        'type',
+        'Formato',
+        'auto',
+        plain('auto', 'webp_lossy', 'webp_lossless', 'jpg_lossy', 'png_lossless', 'keep'),
+      ),
+      flag('never_increase', 'Nunca aumentar o arquivo', true),
+    ],
+  },
+  {
+    id: 'convert',
+    name: 'Image Converter',
+    description: 'Converte PNG, JPG, WebP, EXR e DDS.',
+    outputMode: 'file',
+    fields: [
+      select(
+        'format',
+        'Formato',
+        'png',
+        ['png', 'jpg', 'webp', 'exr', 'dds'].map((value) => ({
+          label: value.toUpperCase(),
+          value,
+        })),
+      ),
+      num('quality', 'Qualidade', 0.9, { min: 0.01, max: 1, step: 0.01 }),
+      flag('webp_lossy', 'WebP lossy', false),
+    ],
+  },
+  {
+    id: 'quantize',
+    name: 'Quantize',
+    description: 'Reduz a paleta e aplica dithering opcional.',
+    outputMode: 'file',
+    fields: [
+      select('algorithm', 'Algoritmo', 'wuquant', plain('wuquant', 'neuquant', 'rgbquant')),
+      num('colors', 'Cores', 256, { min: 2, max: 256, step: 1 }),
+      num('dither', 'Dither', 0, { min: 0, max: 8, step: 1 }),
+      num('alpha_threshold', 'Alpha threshold', 0, { min: 0, max: 255, step: 1 }),
+    ],
+  },
+  {
+    id: 'color-adjust',
+    name: 'Color Adjust',
+    description: 'Ajustes de brilho, contraste, saturação e temperatura.',
+    outputMode: 'file',
+    fields: [
+      num('brightness', 'Brilho', 0, { min: -0.5, max: 0.5, step: 0.01 }),
+      num('contrast', 'Contraste', 1, { min: 0.5, max: 1.75, step: 0.01 }),
+      num('saturation', 'Saturação', 1, { min: 0, max: 2, step: 0.01 }),
+      num('temperature', 'Temperatura', 0, { min: -0.5, max: 0.5, step: 0.01 }),
+      num('sharpness', 'Nitidez', 0, { min: 0, max: 2, step: 0.05 }),
+    ],
+  },
+  {
+    id: 'seamless',
+    name: 'Seamless Texture',
+    description: 'Cria textura repetível com mistura controlável.',
+    outputMode: 'file',
+    fields: [
+      num('blend_width_percent', 'Blend width (%)', 30, { min: 0, max: 100, step: 1 }),
+      num('blend_strength', 'Blend strength', 1, { min: 0, max: 1, step: 0.01 }),
+      select('curve', 'Curva', 'cosine', plain('cosine', 'smooth', 'linear')),
+      select('axes', 'Eixos', 'both', plain('both', 'x', 'y')),
+      num('seed', 'Seed', 1337, { step: 1 }),
+      flag('auto_search', 'Busca automática', true),
+    ],
+  },
+  {
+    id: 'remove-background',
+    name: 'Background Remover',
+    description: 'Remove fundo localmente pelo modo Simple.',
+    outputMode: 'file',
+    fields: [
+      num('tolerance', 'Tolerância', 0.1, { min: 0, max: 1, step: 0.01 }),
+      num('edge_softness', 'Suavidade de borda', 1, { min: 0, step: 1 }),
+      num('despill_strength', 'Despill', 0.65, { min: 0, max: 1, step: 0.01 }),
+    ],
+  },
+  {
+    id: 'material-maps',
+    name: 'Material Maps',
+    description: 'Gera albedo, normal, height, roughness, AO, metallic e ORM.',
+    outputMode: 'directory',
+    fields: [],
+  },
+  {
+    id: 'texture-rip',
+    name: 'Texture Ripper',
+    description: 'Retifica uma região de quatro cantos por transformação projetiva.',
+    outputMode: 'file',
+    fields: [select('sampling', 'Amostragem', 'bilinear', plain('nearest', 'bilinear'))],
+  },
+  {
+    id: 'mesh-optimize',
+    name: 'Mesh Optimizer',
+    description: 'Otimiza GLTF, GLB ou OBJ e produz GLB.',
+    outputMode: 'file',
+    fields: [
+      num('simplify_ratio', 'Simplify ratio', 1, { min: 0.05, max: 1, step: 0.05 }),
+      flag('keep_named_nodes', 'Preservar nós nomeados', true),
+      flag('keep_named_materials', 'Preservar materiais nomeados', true),
+      flag('keep_extras', 'Preservar extras', false),
+      flag('quantize', 'Quantizar', true),
+    ],
+  },
+];
+
+// Keys that only the option panels add, with the defaults the panels show. They travel with every
+// run like the others; the page itself turns `removal_preset`, `size_mode`, `output_width` and
+// `output_height` into the engine's own keys, and `preview_grid` only drives the tile preview.
+export const PanelOnlyDefaults: Partial<Record<ToolId, Record<string, OptionValue>>> = {
+  seamless: { texture_mode: 'auto', preview_grid: 3 },
+  'color-adjust': { shadows: 0, highlights: 0, curve: 0 },
+  'remove-background': { removal_preset: 'standard' },
+  'texture-rip': { size_mode: 'auto', output_width: 512, output_height: 512 },
+};
+
+export interface RemovalValues {
+  tolerance: number;
+  edge_softness: number;
+  despill_strength: number;
+}
+
+// The three removal values a background-removal preset stands for; an unknown preset is the
+// standard one.
+export function removalPresetValues(preset: unknown): RemovalValues {
+  if (preset === 'soft') return { tolerance: 0.08, edge_softness: 2, despill_strength: 0.4 };
+  if (preset === 'strong') return { tolerance: 0.2, edge_softness: 1, despill_strength: 0.8 };
+  return { tolerance: 0.1, edge_softness: 1, despill_strength: 0.65 };
+}
 
 export function findTool(id: ToolId): ToolDefinition | undefined {
   return ToolCatalogue.find((tool) => tool.id === id);
