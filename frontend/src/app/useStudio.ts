@@ -1,0 +1,310 @@
+// The studio's actions: each reads the latest state through a ref, guards against a second run
+// with a flag set before any await, calls the back end and dispatches what happened.
+import { useEffect, useMemo, useReducer, useRef } from 'react';
+import { errorText, type BackendStatus } from '../backend';
+import { onFileDrop, openDialog, saveDialog } from '../bridge';
+import { exportOutput, imagePreview, runMorvane } from '../commands';
+import type { ToolId, ToolOptionValues } from '../tools/catalogue';
+import {
+  HISTORY_KEY,
+  PREFERENCES_KEY,
+  loadHistory,
+  loadPreferences,
+  writeStored,
+  type HistoryEntry,
+} from './storage';
+import {
+  MESH_TOOL,
+  activeFile,
+  effectiveOptions,
+  initialState,
+  reducer,
+  type Action,
+} from './state';
+import type { LoadedFile, RunKind, RunReply, StudioActions, StudioState } from './types';
+
+export const STATUS = {
+  preparing: 'Preparing preview…',
+  processing: 'Processing full resolution…',
+  previewReady: 'Preview ready — Apply to keep the full result.',
+  applied: 'Applied — full resolution result ready.',
+  failed: 'Processing failed.',
+} as const;
+
+// The text after the last slash or backslash.
+export function baseName(path: string): string {
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
+const MAP_WORDS = ['albedo', 'normal', 'height', 'roughness', 'ao', 'metallic', 'orm'];
+
+// The tab key of a material-map label: the map word it holds as "_" + word + ".", any case,
+// else the whole label.
+export function mapKey(label: string): string {
+  const lower = label.toLowerCase();
+  return MAP_WORDS.find((word) => lower.includes(`_${word}.`)) ?? label;
+}
+
+// The request options of one run: what the panel shows, plus the keys the page turns into the
+// engine's own (texture-rip corners and output size, the background removal mode).
+export function requestOptions(
+  tool: ToolId,
+  options: ToolOptionValues,
+  quadPoints: [number, number][],
+): ToolOptionValues {
+  const sent: ToolOptionValues = { ...options };
+  if (tool === 'texture-rip') {
+    if (quadPoints.length === 4) sent.quad = quadPoints.map(([x, y]) => [x, y]);
+    if (options.size_mode === 'custom') {
+      sent.output_size = [sizeValue(options.output_width), sizeValue(options.output_height)];
+    }
+  }
+  if (tool === 'remove-background') sent.mode = 'simple';
+  return sent;
+}
+
+function sizeValue(value: unknown): number {
+  const number = typeof value === 'number' ? value : Number(value);
+  return value === undefined || value === null || value === '' || !Number.isFinite(number)
+    ? 512
+    : number;
+}
+
+// The file a reply points at: its `output`, else the first `outputs` entry named like a normal map.
+export function resultPath(reply: RunReply): string | undefined {
+  if (typeof reply.output === 'string') return reply.output;
+  const entry = reply.outputs?.find(
+    (output) => typeof output?.name === 'string' && output.name.includes('normal'),
+  );
+  return typeof entry?.path === 'string' ? entry.path : undefined;
+}
+
+export function useStudio(backend: BackendStatus): [StudioState, StudioActions] {
+  const [state, dispatch] = useReducer(reducer, undefined, () =>
+    initialState(loadPreferences(), loadHistory()),
+  );
+  const stateRef = useRef(state);
+  stateRef.current = state;
+  const backendRef = useRef(backend);
+  backendRef.current = backend;
+  const busy = useRef(false);
+  const actionsRef = useRef<StudioActions | undefined>(undefined);
+
+  useEffect(() => writeStored(PREFERENCES_KEY, state.preferences), [state.preferences]);
+  useEffect(() => writeStored(HISTORY_KEY, state.history), [state.history]);
+
+  // Files dropped on the window load into the studio; the dashboard ignores them.
+  useEffect(() => {
+    let live = true;
+    let unlisten: (() => Promise<void>) | undefined;
+    onFileDrop((paths) => {
+      if (!stateRef.current.dashboard) void actionsRef.current?.loadFiles(paths);
+    }).then(
+      (stop) => {
+        if (live) unlisten = stop;
+        else void stop();
+      },
+      (error) => {
+        if (live) dispatch({ type: 'setStatus', status: errorText(error) });
+      },
+    );
+    return () => {
+      live = false;
+      void unlisten?.();
+    };
+  }, []);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') dispatch({ type: 'escape' });
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const actions = useMemo<StudioActions>(() => {
+    const send = (action: Action) => dispatch(action);
+    const fail = (error: unknown) => send({ type: 'failed', status: errorText(error) });
+    // The guard is read and set synchronously, before any await.
+    const claim = () => {
+      if (busy.current || stateRef.current.running) return false;
+      busy.current = true;
+      return true;
+    };
+    const release = () => {
+      busy.current = false;
+    };
+
+    async function runTool(kind: RunKind): Promise<void> {
+      const start = stateRef.current;
+      const file = activeFile(start);
+      if (busy.current || start.running || !file) return;
+      if (!backendRef.current.available) {
+        send({ type: 'setStatus', status: backendRef.current.message });
+        return;
+      }
+      claim();
+      const materialMaps = kind.materialMaps === true;
+      const preview = kind.preview && !materialMaps;
+      send({ type: 'runStarted', status: preview ? STATUS.preparing : STATUS.processing });
+      const editCount = start.editCount;
+      const tool = start.tool;
+      const indices = tool === 'compress' ? start.records.map((_, i) => i) : [start.activeIndex];
+      const records = start.records.slice();
+      let normalTexture: string | undefined;
+      try {
+        for (const index of indices) {
+          const current = records[index];
+          const options = materialMaps
+            ? { normal: effectiveOptions(start, 'normal-map') }
+            : requestOptions(tool, effectiveOptions(start, tool), start.quadPoints);
+          const reply = await runMorvane({
+            tool: materialMaps ? 'material-maps' : tool,
+            input: current.input,
+            options,
+          });
+          if (!reply || reply.ok !== true) {
+            throw typeof reply?.error === 'string' ? reply.error : STATUS.failed;
+          }
+          const path = resultPath(reply);
+          const shown =
+            path === undefined || tool === MESH_TOOL ? current.preview : await imagePreview(path);
+          records[index] = { ...current, output: path, result: reply, preview: shown };
+          if (tool === 'normal-map' && shown !== undefined) normalTexture = shown;
+          if (!preview && path !== undefined) {
+            send({
+              type: 'historyAdd',
+              entry: { at: Date.now(), tool, input: current.input, output: path,
+                       name: current.name },
+            });
+          }
+        }
+        send({
+          type: 'runFinished',
+          records,
+          pending: preview || stateRef.current.editCount !== editCount,
+          status: preview ? STATUS.previewReady : STATUS.applied,
+          normalTexture,
+        });
+      } catch (error) {
+        fail(error);
+      } finally {
+        release();
+      }
+    }
+
+    async function loadFiles(paths: string[]): Promise<void> {
+      if (paths.length === 0 || !claim()) return;
+      send({ type: 'loadStarted' });
+      const mesh = stateRef.current.tool === MESH_TOOL;
+      try {
+        const loaded: LoadedFile[] = [];
+        for (const input of paths) {
+          const image = mesh ? undefined : await imagePreview(input);
+          loaded.push({ input, name: baseName(input), original: image, preview: image });
+        }
+        send({ type: 'filesLoaded', records: loaded });
+      } catch (error) {
+        fail(error);
+      } finally {
+        release();
+      }
+    }
+
+    async function openFiles(): Promise<void> {
+      const { tool } = stateRef.current;
+      const extensions =
+        tool === MESH_TOOL ? ['gltf', 'glb', 'obj'] : ['png', 'jpg', 'jpeg', 'webp', 'tga', 'svg'];
+      try {
+        const chosen = await openDialog({
+          multiple: tool === 'compress',
+          filters: [{ name: 'Supported files', extensions }],
+        });
+        if (chosen === null || chosen === undefined) return;
+        await loadFiles(Array.isArray(chosen) ? chosen : [chosen]);
+      } catch (error) {
+        send({ type: 'setStatus', status: errorText(error) });
+      }
+    }
+
+    async function saveResult(output: string | undefined, input: string): Promise<void> {
+      if (!output) return;
+      try {
+        const destination = await saveDialog({ defaultPath: baseName(output) });
+        if (destination === null || destination === undefined) return;
+        await exportOutput(output, destination, input);
+        send({ type: 'setStatus', status: `Saved: ${destination}` });
+      } catch (error) {
+        send({ type: 'setStatus', status: errorText(error) });
+      }
+    }
+
+    async function restoreEntry(entry: HistoryEntry): Promise<void> {
+      if (!claim()) return;
+      try {
+        const mesh = entry.tool === MESH_TOOL;
+        const [preview, original] = mesh
+          ? [undefined, undefined]
+          : await Promise.all([imagePreview(entry.output), imagePreview(entry.input)]);
+        send({
+          type: 'restored',
+          tool: entry.tool,
+          file: { input: entry.input, output: entry.output, name: entry.name, preview, original },
+        });
+      } catch (error) {
+        send({ type: 'setStatus', status: errorText(error) });
+      } finally {
+        release();
+      }
+    }
+
+    async function selectMapOutput(path: string, key: string): Promise<void> {
+      try {
+        const preview = await imagePreview(path);
+        send({ type: 'mapOutput', path, preview, key });
+      } catch (error) {
+        send({ type: 'setStatus', status: errorText(error) });
+      }
+    }
+
+    return {
+      selectTool: (tool) => send({ type: 'selectTool', tool }),
+      showDashboard: () => send({ type: 'showDashboard' }),
+      leaveDashboard: () => send({ type: 'leaveDashboard' }),
+      updateOption: (key, value) => send({ type: 'updateOption', key, value }),
+      runTool,
+      loadFiles,
+      openFiles,
+      undoAll: () => send({ type: 'undoAll' }),
+      saveResult,
+      restoreEntry,
+      selectMapOutput,
+      addHistoryEntry: () => {
+        const current = stateRef.current;
+        const file = activeFile(current);
+        if (!file?.output) return;
+        send({
+          type: 'historyAdd',
+          entry: { at: Date.now(), tool: current.tool, input: file.input, output: file.output,
+                   name: file.name },
+        });
+      },
+      removeHistoryEntry: (entry) => send({ type: 'historyRemove', entry }),
+      setActiveIndex: (index) => send({ type: 'setActive', index }),
+      setCompareMode: (mode) => send({ type: 'setCompare', mode }),
+      togglePin: () => send({ type: 'togglePin' }),
+      setLinear: (linear) => send({ type: 'setLinear', linear }),
+      startCornerSelection: () => send({ type: 'startCorners' }),
+      addCorner: (point) => send({ type: 'addCorner', point }),
+      setView3d: (on) => send({ type: 'setView3d', on }),
+      openModal: (modal) => send({ type: 'openModal', modal }),
+      closeModal: () => send({ type: 'closeModal' }),
+      updatePreferences: (patch) => send({ type: 'preferences', patch }),
+      saveToolDefaults: (tool, values) => send({ type: 'toolDefaults', tool, values }),
+    };
+  }, []);
+
+  actionsRef.current = actions;
+  return [state, actions];
+}
+
