@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { BackendStatus, INITIAL_STATUS, fetchBackendStatus } from './backend';
+import { BackendStatus, INITIAL_STATUS, fetchBackendStatus } from '../backend';
 
 export function useBackendStatus(): BackendStatus {
   const [status, setStatus] = useState<BackendStatus>(INITIAL_STATUS);
