@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
 #include "config/frontend_assets.hpp"
 #include "config/permissions.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

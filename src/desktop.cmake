@@ -69,13 +69,20 @@ foreach(variant IN ITEMS morvane_shell morvane_shell_automation)
 endforeach()
 target_compile_definitions(morvane_shell_automation PRIVATE MORVANE_AUTOMATION=1)
 
+# ---- Start-up: one library for both executables; each links its own shell ----
+file(GLOB app_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
+list(REMOVE_ITEM app_sources ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
+add_library(morvane_app STATIC ${app_sources})
+target_include_directories(morvane_app PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+target_link_libraries(morvane_app PUBLIC morvane_backend morvane_config)
+
 # ---- The executables ----
-add_executable(morvane ${CMAKE_SOURCE_DIR}/src/main.cpp)
-target_link_libraries(morvane PRIVATE morvane_backend morvane_shell morvane_config
+add_executable(morvane ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
+target_link_libraries(morvane PRIVATE morvane_app morvane_backend morvane_shell morvane_config
                       morvane_frontend_assets)
-add_executable(morvane-automation ${CMAKE_SOURCE_DIR}/src/main.cpp)
-target_link_libraries(morvane-automation PRIVATE morvane_backend morvane_shell_automation
-                      morvane_config morvane_frontend_assets)
+add_executable(morvane-automation ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
+target_link_libraries(morvane-automation PRIVATE morvane_app morvane_backend
+                      morvane_shell_automation morvane_config morvane_frontend_assets)
 
 # gltfpack ships in the resource folder beside the executables (placed by the back end's build when
 # it does so itself).
@@ -93,8 +100,9 @@ file(GLOB desktop_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/desktop
 foreach(src IN LISTS desktop_test_sources)
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
-  target_link_libraries(${name} PRIVATE morvane_backend morvane_shell morvane_config
-                        morvane_frontend_assets PkgConfig::BROTLI GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE morvane_app morvane_backend morvane_shell
+                        morvane_config morvane_frontend_assets PkgConfig::BROTLI GTest::gtest
+                        GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endforeach()

@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "lib/dispatch.hpp"
-#include "lib/router.hpp"
-#include "lib/sidecar.hpp"
+#include "backend/router.hpp"
+#include "backend/sidecar.hpp"
+#include "tools/dispatch.hpp"
 
 namespace {
 

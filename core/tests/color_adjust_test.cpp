@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/rounding.hpp"
+#include "base/rounding.hpp"
 #include "support/test_images.hpp"
 
 namespace morvane {

@@ -8,7 +8,7 @@
 
 #include "codecs/encode_image.hpp"
 #include "image_fixtures.hpp"
-#include "lib/dispatch.hpp"
+#include "tools/dispatch.hpp"
 
 namespace morvane {
 namespace {

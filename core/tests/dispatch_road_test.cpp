@@ -12,8 +12,8 @@
 
 #include "codecs/encode_image.hpp"
 #include "codecs/load_image.hpp"
-#include "lib/dispatch.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/dispatch.hpp"
 
 namespace morvane {
 namespace {

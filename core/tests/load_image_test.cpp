@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.hpp"
 #include "image_fixtures.hpp"
-#include "lib/limits.hpp"
 
 namespace morvane {
 namespace {

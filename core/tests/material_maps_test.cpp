@@ -12,12 +12,12 @@
 
 #include <unistd.h>
 
+#include "base/options.hpp"
+#include "base/rounding.hpp"
 #include "codecs/load_image.hpp"
 #include "effects/height_field.hpp"
 #include "effects/material_maps.hpp"
 #include "effects/normal_map.hpp"
-#include "lib/options.hpp"
-#include "lib/rounding.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_images.hpp"
 

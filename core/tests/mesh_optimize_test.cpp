@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/dispatch.hpp"
-#include "lib/mesh_optimize.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/dispatch.hpp"
+#include "tools/mesh_optimize.hpp"
 
 namespace morvane {
 namespace {

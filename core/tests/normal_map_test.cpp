@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/options.hpp"
+#include "base/rounding.hpp"
 #include "effects/byte_rounding.hpp"
 #include "effects/height_field.hpp"
 #include "effects/normal_map.hpp"
-#include "lib/options.hpp"
-#include "lib/rounding.hpp"
 #include "support/test_images.hpp"
 
 namespace morvane {

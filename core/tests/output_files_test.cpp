@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/output_files.hpp"
+#include "base/output_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace morvane {

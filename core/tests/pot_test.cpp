@@ -11,8 +11,8 @@
 #include "codecs/encode_image.hpp"
 #include "codecs/load_image.hpp"
 #include "image_fixtures.hpp"
-#include "lib/dispatch.hpp"
 #include "support/test_images.hpp"
+#include "tools/dispatch.hpp"
 
 namespace morvane {
 namespace {

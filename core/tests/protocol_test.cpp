@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "lib/dispatch.hpp"
-#include "lib/options.hpp"
-#include "lib/protocol.hpp"
+#include "base/options.hpp"
+#include "tools/dispatch.hpp"
+#include "tools/protocol.hpp"
 
 namespace morvane {
 namespace {

@@ -9,11 +9,11 @@
 #include "codecs/load_image.hpp"
 #include "codecs/rgba8_image.hpp"
 #include "image_fixtures.hpp"
-#include "lib/dispatch.hpp"
 #include "palette/neuquant.hpp"
 #include "palette/quantize.hpp"
 #include "palette/quantize_options.hpp"
 #include "support/test_images.hpp"
+#include "tools/dispatch.hpp"
 
 namespace morvane {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/options.hpp"
 #include "codecs/resize.hpp"
 #include "effects/seamless.hpp"
-#include "lib/options.hpp"
 #include "support/test_images.hpp"
 
 namespace morvane {

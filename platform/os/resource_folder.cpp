@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "lib/os_error.hpp"
+#include "base/os_error.hpp"
 
 namespace morvane::os {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "config/frontend_assets.hpp"
-#include "lib/result.hpp"
 
 namespace morvane::shell {
 

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
 #include "config/permissions.hpp"
-#include "lib/result.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace morvane::shell {

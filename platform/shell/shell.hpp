@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.hpp"
 #include "config/app_config.hpp"
-#include "lib/result.hpp"
 #include "platform/shell/url.hpp"
 
 namespace morvane::shell {

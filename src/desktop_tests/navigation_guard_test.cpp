@@ -1,4 +1,4 @@
-#include "lib/navigation_guard.hpp"
+#include "backend/navigation_guard.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "backend_fixtures.hpp"
-#include "lib/child_process.hpp"
+#include "base/child_process.hpp"
 
 namespace morvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/export_output.hpp"
 #include "backend_fixtures.hpp"
-#include "lib/export_output.hpp"
 
 namespace morvane {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "backend/export_output.hpp"
 #include "backend_fixtures.hpp"
-#include "lib/export_output.hpp"
 
 namespace morvane {
 namespace {

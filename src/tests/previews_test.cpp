@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/previews.hpp"
+#include "backend/sidecar.hpp"
 #include "backend_fixtures.hpp"
-#include "lib/base64.hpp"
-#include "lib/previews.hpp"
-#include "lib/sidecar.hpp"
+#include "base/base64.hpp"
 
 namespace morvane {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <regex>
 
+#include "backend/request_preparation.hpp"
+#include "backend/results_folder.hpp"
+#include "backend/sidecar.hpp"
 #include "backend_fixtures.hpp"
-#include "lib/request_preparation.hpp"
-#include "lib/results_folder.hpp"
-#include "lib/sidecar.hpp"
 
 namespace morvane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "lib/router.hpp"
+#include "backend/router.hpp"
 
 namespace morvane {
 namespace {

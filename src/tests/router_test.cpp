@@ -10,9 +10,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "backend/router.hpp"
+#include "backend/sidecar.hpp"
 #include "backend_fixtures.hpp"
-#include "lib/router.hpp"
-#include "lib/sidecar.hpp"
 #include "platform/runtime/task_runtime.hpp"
 
 namespace morvane {

@@ -6,10 +6,10 @@
 
 #include <fstream>
 
+#include "backend/previews.hpp"
+#include "backend/request_preparation.hpp"
+#include "backend/sidecar.hpp"
 #include "backend_fixtures.hpp"
-#include "lib/previews.hpp"
-#include "lib/request_preparation.hpp"
-#include "lib/sidecar.hpp"
 
 namespace morvane {
 namespace {

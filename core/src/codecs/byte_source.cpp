@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/os_error.hpp"
+#include "base/os_error.hpp"
 
 namespace morvane {
 

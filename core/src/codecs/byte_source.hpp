@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "lib/bytes.hpp"
-#include "lib/result.hpp"
+#include "base/bytes.hpp"
+#include "base/result.hpp"
 
 namespace morvane {
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <span>
 
+#include "base/result.hpp"
 #include "codecs/byte_source.hpp"
 #include "codecs/decode_limits.hpp"
 #include "codecs/image_format.hpp"
 #include "codecs/rgba8_image.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

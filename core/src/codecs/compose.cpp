@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/rounding.hpp"
 #include "codecs/resize.hpp"
-#include "lib/rounding.hpp"
 
 namespace morvane {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <utility>
 
+#include "base/limits.hpp"
+#include "base/unicode_lowercase.hpp"
+#include "base/utf8_lossy.hpp"
 #include "codecs/encode_image.hpp"
-#include "lib/limits.hpp"
-#include "lib/unicode_lowercase.hpp"
-#include "lib/utf8_lossy.hpp"
 
 namespace morvane {
 

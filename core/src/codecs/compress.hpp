@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/bytes.hpp"
+#include "base/options.hpp"
+#include "base/result.hpp"
 #include "codecs/rgba8_image.hpp"
-#include "lib/bytes.hpp"
-#include "lib/options.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "lib/base64.hpp"
+#include "base/base64.hpp"
 
 namespace morvane {
 

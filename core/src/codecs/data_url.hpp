@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/bytes.hpp"
+#include "base/bytes.hpp"
 
 namespace morvane {
 

@@ -9,9 +9,9 @@
 #include <bit>
 #include <string>
 
+#include "base/checked_size.hpp"
 #include "codecs/codec_decoders.hpp"
 #include "codecs/load_image.hpp"
-#include "lib/checked_size.hpp"
 
 namespace morvane {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "base/checked_size.hpp"
+#include "base/rounding.hpp"
 #include "codecs/codec_decoders.hpp"
-#include "lib/checked_size.hpp"
-#include "lib/rounding.hpp"
 
 namespace morvane {
 

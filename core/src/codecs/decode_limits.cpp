@@ -1,7 +1,7 @@
 #include "codecs/decode_limits.hpp"
 
+#include "base/checked_size.hpp"
 #include "codecs/load_image.hpp"
-#include "lib/checked_size.hpp"
 
 namespace morvane {
 

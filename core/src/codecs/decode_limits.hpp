@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/limits.hpp"
+#include "base/result.hpp"
 #include "codecs/rgba8_image.hpp"
-#include "lib/limits.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "base/rounding.hpp"
 #include "codecs/encoders.hpp"
-#include "lib/rounding.hpp"
 
 namespace morvane {
 

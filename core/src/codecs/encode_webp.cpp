@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/limits.hpp"
 #include "codecs/encoders.hpp"
-#include "lib/limits.hpp"
 
 namespace morvane {
 

@@ -5,9 +5,9 @@
 #include <array>
 #include <cstdint>
 
+#include "base/bytes.hpp"
+#include "base/result.hpp"
 #include "codecs/rgba8_image.hpp"
-#include "lib/bytes.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

@@ -7,15 +7,15 @@
 #include <cerrno>
 #include <new>
 
+#include "base/file_read.hpp"
+#include "base/limits.hpp"
+#include "base/os_error.hpp"
+#include "base/path_nul.hpp"
 #include "codecs/byte_source.hpp"
 #include "codecs/codec_decoders.hpp"
 #include "codecs/dds_read.hpp"
 #include "codecs/image_format.hpp"
 #include "codecs/svg_load.hpp"
-#include "lib/file_read.hpp"
-#include "lib/limits.hpp"
-#include "lib/os_error.hpp"
-#include "lib/path_nul.hpp"
 
 namespace morvane {
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "base/result.hpp"
 #include "codecs/rgba8_image.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

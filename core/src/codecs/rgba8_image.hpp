@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "codecs/pixel_buffer.hpp"
+#include "base/pixel_buffer.hpp"
 
 namespace morvane {
 

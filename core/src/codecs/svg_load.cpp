@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
+#include "base/rounding.hpp"
 #include "codecs/load_image.hpp"
 #include "codecs/svg_sanitize.hpp"
-#include "lib/rounding.hpp"
 
 namespace morvane {
 

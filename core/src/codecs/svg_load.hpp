@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/result.hpp"
 #include "codecs/rgba8_image.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

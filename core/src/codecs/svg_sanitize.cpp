@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/limits.hpp"
 #include "codecs/byte_source.hpp"
 #include "codecs/codec_decoders.hpp"
 #include "codecs/data_url.hpp"
 #include "codecs/image_format.hpp"
 #include "codecs/undecoded_size.hpp"
-#include "lib/limits.hpp"
 
 namespace morvane {
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/options.hpp"
+#include "base/result.hpp"
 #include "codecs/rgba8_image.hpp"
-#include "lib/options.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "base/rounding.hpp"
 #include "effects/byte_rounding.hpp"
-#include "lib/rounding.hpp"
 
 namespace morvane {
 

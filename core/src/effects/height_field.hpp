@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "codecs/pixel_buffer.hpp"
+#include "base/options.hpp"
+#include "base/pixel_buffer.hpp"
 #include "codecs/rgba8_image.hpp"
-#include "lib/options.hpp"
 
 namespace morvane {
 

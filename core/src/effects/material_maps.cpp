@@ -12,15 +12,15 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/limits.hpp"
+#include "base/output_files.hpp"
+#include "base/rounding.hpp"
+#include "base/utf8_lossy.hpp"
 #include "codecs/encode_image.hpp"
 #include "effects/byte_rounding.hpp"
 #include "effects/height_field.hpp"
 #include "effects/normal_map.hpp"
-#include "lib/limits.hpp"
-#include "lib/output_files.hpp"
-#include "lib/protocol.hpp"
-#include "lib/rounding.hpp"
-#include "lib/utf8_lossy.hpp"
+#include "tools/protocol.hpp"
 
 namespace morvane {
 

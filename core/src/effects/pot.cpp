@@ -10,10 +10,10 @@
 #include <limits>
 #include <utility>
 
+#include "base/limits.hpp"
+#include "base/rounding.hpp"
 #include "codecs/load_image.hpp"
 #include "codecs/resize.hpp"
-#include "lib/limits.hpp"
-#include "lib/rounding.hpp"
 
 namespace morvane {
 

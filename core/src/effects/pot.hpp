@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/options.hpp"
+#include "base/result.hpp"
 #include "codecs/rgba8_image.hpp"
-#include "lib/options.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

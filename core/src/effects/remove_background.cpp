@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/pixel_buffer.hpp"
+#include "base/pixel_buffer.hpp"
+#include "base/rounding.hpp"
 #include "effects/color_distance.hpp"
-#include "lib/rounding.hpp"
 
 namespace morvane {
 namespace {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "base/limits.hpp"
 #include "codecs/resize.hpp"
 #include "effects/edge_blend.hpp"
 #include "effects/seam_search.hpp"
-#include "lib/limits.hpp"
 
 namespace morvane {
 

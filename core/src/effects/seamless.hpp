@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/options.hpp"
+#include "base/result.hpp"
 #include "codecs/rgba8_image.hpp"
 #include "effects/repeat_search.hpp"
-#include "lib/options.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/limits.hpp"
+#include "base/rounding.hpp"
 #include "codecs/load_image.hpp"
 #include "effects/byte_rounding.hpp"
-#include "lib/limits.hpp"
-#include "lib/rounding.hpp"
 
 namespace morvane {
 namespace {

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
+#include "base/options.hpp"
+#include "base/result.hpp"
 #include "codecs/rgba8_image.hpp"
-#include "lib/options.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "lib/rounding.hpp"
+#include "base/rounding.hpp"
 #include "palette/palette_types.hpp"
 
 namespace morvane {

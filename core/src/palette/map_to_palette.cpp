@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "lib/rounding.hpp"
+#include "base/rounding.hpp"
 #include "palette/dither_kernel.hpp"
 
 namespace morvane {

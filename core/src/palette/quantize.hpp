@@ -2,9 +2,9 @@
 // The quantize tool: reduces an image to a palette of at most "color_count" colours built by
 // "algorithm" (wuquant, rgbquant or neuquant), mapped with the error diffusion of "dither_level".
 
+#include "base/options.hpp"
+#include "base/result.hpp"
 #include "codecs/rgba8_image.hpp"
-#include "lib/options.hpp"
-#include "lib/result.hpp"
 
 namespace morvane {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/options.hpp"
+#include "base/options.hpp"
 #include "palette/palette_types.hpp"
 
 namespace morvane {

@@ -1,0 +1,184 @@
+#include "tools/mesh_optimize.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "base/child_process.hpp"
+#include "base/limits.hpp"
+#include "base/os_error.hpp"
+#include "base/output_files.hpp"
+#include "base/path_nul.hpp"
+#include "base/utf8_lossy.hpp"
+
+namespace morvane {
+
+namespace {
+
+struct FlagRow {
+  std::string_view key;
+  std::string_view flag;
+  bool fallback;
+};
+
+// The boolean options that add one gltfpack flag each, in the order the flags are passed.
+constexpr std::array<FlagRow, 3> gltfpack_flag_table{{
+    {"keep_named_nodes", "-kn", true},
+    {"keep_named_materials", "-km", true},
+    {"keep_extras", "-ke", false},
+}};
+
+// The shortest decimal text that reads back as the same double, in plain notation.
+std::string shortest_decimal(double value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (ec != std::errc()) return std::to_string(value);
+  return std::string(buf, end);
+}
+
+// A relative path that begins with "-" is passed as "./-..." so that no tool could ever read it
+// as an option; it names the same file.
+std::string as_argument(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (!text.empty() && text[0] == '-') return "./" + text;
+  return text;
+}
+
+// gltfpack's output: the request's "output" when it is text, else the input with its extension
+// replaced by "optimized.glb".
+std::filesystem::path mesh_output_path(const Json& request, const std::filesystem::path& input) {
+  if (request.is_object()) {
+    if (auto it = request.find("output"); it != request.end() && it->is_string()) {
+      return std::filesystem::path(it->get<std::string>());
+    }
+  }
+  std::filesystem::path out = input;
+  out.replace_extension("optimized.glb");
+  return out;
+}
+
+// Counts the file's bytes in one pass and keeps the first four; the file is never held whole.
+struct GlbProbe {
+  std::uint64_t length = 0;
+  std::array<std::uint8_t, 4> head{};
+};
+
+Result<GlbProbe> probe_glb(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  GlbProbe probe;
+  std::vector<std::uint8_t> chunk(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return fail(os_error_text(e));
+    }
+    for (ssize_t i = 0; i < n && probe.length + i < 4; ++i) probe.head[probe.length + i] = chunk[i];
+    probe.length += static_cast<std::uint64_t>(n);
+    if (probe.length > limits::MAX_MESH_BYTES) {
+      ::close(fd);
+      return fail("Mesh output exceeds 256 MiB");
+    }
+  }
+  ::close(fd);
+  return probe;
+}
+
+}  // namespace
+
+Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path& input,
+                               const RequestOptions& options,
+                               const std::optional<std::filesystem::path>& mesh_optimizer) {
+  // 1. Tool present.
+  if (!mesh_optimizer) return fail("Bundled mesh optimizer not found");
+
+  // 2-3. Input kind and size, links followed.
+  if (has_nul(input)) return fail(kNulInPath);
+  struct stat in_stat {};
+  if (::stat(input.c_str(), &in_stat) != 0) return fail(os_error_text(errno));
+  if (!S_ISREG(in_stat.st_mode)) return fail("Mesh input must be a regular file");
+  if (static_cast<std::uint64_t>(in_stat.st_size) > limits::MAX_MESH_BYTES) {
+    return fail("Mesh input exceeds 256 MiB");
+  }
+
+  // 4-6. Output path, overwrite flag, guard.
+  const std::filesystem::path output = mesh_output_path(request, input);
+  if (has_nul(output)) return fail(kNulInPath);
+  bool overwrite_input = false;
+  if (auto it = request.find("overwrite_input"); it != request.end() && it->is_boolean()) {
+    overwrite_input = it->get<bool>();
+  }
+  if (auto guarded = check_output_path(input, output, overwrite_input); !guarded) {
+    return guarded.failure();
+  }
+
+  // 7. Output folder.
+  if (output.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(output.parent_path(), ec);
+    if (ec) return fail(os_error_text(ec));
+  }
+
+  // 8. Command line: one argument vector, no shell.
+  std::vector<std::string> arguments{"-i", as_argument(input), "-o", as_argument(output)};
+  const double ratio = number_option(options, "simplify_ratio", 1.0, 0.05, 1.0);
+  if (ratio < 1.0) {
+    arguments.emplace_back("-si");
+    arguments.push_back(shortest_decimal(ratio));
+  }
+  for (const FlagRow& row : gltfpack_flag_table) {
+    if (bool_option(options, row.key, row.fallback)) arguments.emplace_back(row.flag);
+  }
+  if (const Json* q = option_value(options, "quantize"); q && q->is_boolean() && !q->get<bool>()) {
+    arguments.emplace_back("-noq");
+  }
+
+  // 9-10. Run it to its end; anything but a clean exit 0 fails with its standard error.
+  auto outcome = run_child_process(*mesh_optimizer, arguments);
+  if (!outcome) return outcome.failure();
+  if (!outcome->succeeded()) {
+    const Bytes& err = outcome->standard_error;
+    return fail(
+        utf8_lossy(std::string_view(reinterpret_cast<const char*>(err.data()), err.size())));
+  }
+
+  // 11-12. Result kind and size.
+  struct stat out_stat {};
+  if (::stat(output.c_str(), &out_stat) != 0) return fail(os_error_text(errno));
+  if (!S_ISREG(out_stat.st_mode)) return fail("Mesh optimizer did not produce a regular file");
+  if (static_cast<std::uint64_t>(out_stat.st_size) > limits::MAX_MESH_BYTES) {
+    return fail("Mesh output exceeds 256 MiB");
+  }
+
+  // 13. Result content: the GLB magic and the length read.
+  auto probe = probe_glb(output);
+  if (!probe) return probe.failure();
+  static constexpr std::array<std::uint8_t, 4> kGlbMagic{'g', 'l', 'T', 'F'};
+  if (probe->length < 4 || probe->head != kGlbMagic) {
+    return fail("Mesh optimizer produced no valid GLB");
+  }
+
+  // 14. Reply.
+  Json input_text = input.string();
+  if (auto it = request.find("input"); it != request.end() && it->is_string()) input_text = *it;
+  return Json{{"ok", true},
+              {"tool", "mesh-optimize"},
+              {"input", std::move(input_text)},
+              {"output", output.string()},
+              {"bytes", probe->length}};
+}
+
+}  // namespace morvane

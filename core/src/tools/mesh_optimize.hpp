@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "base/options.hpp"
+#include "base/result.hpp"
+
+namespace morvane {
+
+// Runs gltfpack on the input mesh and answers the MeshReply.
+Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path& input,
+                               const RequestOptions& options,
+                               const std::optional<std::filesystem::path>& mesh_optimizer);
+
+}  // namespace morvane

@@ -1,0 +1,6 @@
+#include "app/app_run.hpp"
+
+int main() {
+  morvane::run();
+  return 0;
+}

@@ -1,6 +1,0 @@
-#include "lib/app_run.hpp"
-
-int main() {
-  morvane::run();
-  return 0;
-}
