@@ -6,9 +6,15 @@
  *
  * usage: morvane-input-driver --key KEYSYM WINDOW_TITLE
  * Waits (up to 10 seconds) for a top-level window of that title, focuses it, and presses and
- * releases one key (by its X keysym name, e.g. Escape). */
+ * releases one key (by its X keysym name, e.g. Escape).
+ *
+ * usage: morvane-input-driver --type WINDOW_TITLE TEXT
+ * Waits for the window likewise, selects all (Ctrl+A), types TEXT (ASCII) and presses Return:
+ * a file dialog takes a whole path typed this way. */
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -83,9 +89,30 @@ static Window find_window(Display* dpy, const char* title) {
   return found;
 }
 
-static int press_key(const char* name, const char* title) {
+/* Presses and releases the key of `sym`, with Shift when the keysym sits on the shifted level and
+ * with Control when asked. False when no key of the keyboard makes it. */
+static gboolean tap(Display* dpy, KeySym sym, gboolean control) {
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+  if (code == 0) return FALSE;
+  const gboolean shift = XkbKeycodeToKeysym(dpy, code, 0, 0) != sym;
+  const KeyCode shift_code = XKeysymToKeycode(dpy, XK_Shift_L);
+  const KeyCode control_code = XKeysymToKeycode(dpy, XK_Control_L);
+  if (control) XTestFakeKeyEvent(dpy, control_code, True, CurrentTime);
+  if (shift) XTestFakeKeyEvent(dpy, shift_code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(dpy, shift_code, False, CurrentTime);
+  if (control) XTestFakeKeyEvent(dpy, control_code, False, CurrentTime);
+  XFlush(dpy);
+  g_usleep(15000);
+  return TRUE;
+}
+
+/* Focuses the window `title` (waiting up to 10 seconds for it) and answers the open display, or
+ * NULL when there is no such window. */
+static Display* focus_window(const char* title) {
   Display* dpy = XOpenDisplay(NULL);
-  if (!dpy) return 2;
+  if (!dpy) return NULL;
   Window target = None;
   for (int i = 0; i < 200 && target == None; ++i) {
     target = find_window(dpy, title);
@@ -94,26 +121,41 @@ static int press_key(const char* name, const char* title) {
   if (target == None) {
     fprintf(stderr, "morvane-input-driver: no window \"%s\"\n", title);
     XCloseDisplay(dpy);
-    return 1;
+    return NULL;
   }
   g_usleep(300000); /* let the window settle before it takes the key */
   XSetInputFocus(dpy, target, RevertToParent, CurrentTime);
   XSync(dpy, False);
-  const KeySym sym = XStringToKeysym(name);
-  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
-  if (code == 0) {
-    XCloseDisplay(dpy);
-    return 2;
-  }
-  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
-  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
-  XFlush(dpy);
+  return dpy;
+}
+
+static int press_key(const char* name, const char* title) {
+  Display* dpy = focus_window(title);
+  if (!dpy) return 1;
+  const int status = tap(dpy, XStringToKeysym(name), FALSE) ? 0 : 2;
   XCloseDisplay(dpy);
-  return 0;
+  return status;
+}
+
+static int type_text(const char* title, const char* text) {
+  Display* dpy = focus_window(title);
+  if (!dpy) return 1;
+  int status = tap(dpy, XK_a, TRUE) ? 0 : 2;
+  /* Printable ASCII characters are their own keysyms. */
+  for (const char* c = text; status == 0 && *c; ++c) {
+    if (*c < 0x20 || *c > 0x7e || !tap(dpy, (KeySym)(unsigned char)*c, FALSE)) status = 2;
+  }
+  if (status == 0) {
+    g_usleep(200000);
+    if (!tap(dpy, XK_Return, FALSE)) status = 2;
+  }
+  XCloseDisplay(dpy);
+  return status;
 }
 
 int main(int argc, char** argv) {
   if (argc == 4 && g_strcmp0(argv[1], "--key") == 0) return press_key(argv[2], argv[3]);
+  if (argc == 4 && g_strcmp0(argv[1], "--type") == 0) return type_text(argv[2], argv[3]);
   if (argc < 6 || !gtk_init_check(&argc, &argv)) {
     fprintf(stderr, "usage: morvane-input-driver SX SY TX TY FILE... (with a display)\n");
     return 2;

@@ -1,6 +1,18 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 
+// Vitest's error report uses Map.groupBy, which Node.js 20 lacks.
+const maps = Map as unknown as { groupBy?: unknown };
+maps.groupBy ??= <K, V>(items: Iterable<V>, key: (item: V, index: number) => K) => {
+  const groups = new Map<K, V[]>();
+  let index = 0;
+  for (const item of items) {
+    const k = key(item, index++);
+    groups.set(k, [...(groups.get(k) ?? []), item]);
+  }
+  return groups;
+};
+
 // The build lands in dist/ui (or where MORVANE_UI_OUT_DIR says, for a build folder of its own);
 // the desktop build compresses every file of it into the executable.
 export default defineConfig({
