@@ -154,7 +154,8 @@ function ToolPanel({
           aria-controls={isOpen ? `disclosure-${id}` : undefined}
           onClick={toggle}
         >
-          {`${title} ${isOpen ? '−' : '+'}`}
+          <span>{title}</span>
+          <span className="disclosure-sign">{` ${isOpen ? '−' : '+'}`}</span>
         </button>
         {isOpen && (
           <div className="option-section" id={`disclosure-${id}`}>
