@@ -86,6 +86,35 @@ export function primitiveGeometry(shape: Shape): BufferGeometry {
   }
 }
 
+// Each step of showing a mesh leaves a user-timing measure "3D preview: <step>" in the page's
+// performance timeline (the benchmarks read them); the previous ones are cleared.
+function stepTimer() {
+  const timeline = typeof performance.measure === 'function' ? performance : null;
+  const start = performance.now();
+  let last = start;
+  const measure = (name: string, from: number, to: number) => {
+    const label = `3D preview: ${name}`;
+    try {
+      timeline?.clearMeasures(label);
+      timeline?.measure(label, { start: from, end: to });
+    } catch {
+      // A timeline without measures between two times only loses the figures.
+    }
+  };
+  return {
+    // From the previous step to now.
+    step(name: string) {
+      const now = performance.now();
+      measure(name, last, now);
+      last = now;
+    },
+    // From the set-up to now.
+    since(name: string) {
+      measure(name, start, performance.now());
+    },
+  };
+}
+
 function freeMesh(loaded: LoadedMesh): void {
   for (const root of new Set([loaded.scene, ...loaded.scenes])) {
     if (root) disposeObject(root);
@@ -124,9 +153,15 @@ export function setUpPreview(
   sun.position.set(2, 3, 4);
   scene.add(sun);
 
+  // Set when a mesh arrives; the frame that first draws it closes the "shown" measure.
+  let meshDrawn: (() => void) | null = null;
   const scheduler = new RenderScheduler({
     update: () => controls.update(),
-    draw: () => renderer.render(scene, camera),
+    draw: () => {
+      renderer.render(scene, camera);
+      meshDrawn?.();
+      meshDrawn = null;
+    },
     documentHidden: () => document.hidden,
     clock: services.clock,
   });
@@ -193,16 +228,21 @@ export function setUpPreview(
     });
   } else {
     const path = inputs.meshPath;
+    const timing = stepTimer();
     (async () => {
       const text = await services.meshPreview(path);
+      timing.step('mesh_preview');
       if (gone) return;
       const bytes = decodeBase64(text);
+      timing.step('base64 decode');
       const refused = glbPreviewCheck(bytes);
+      timing.step('check');
       if (refused !== null) {
         showFailure(refused);
         return;
       }
       const mesh = await services.parseGlb(bytes.buffer);
+      timing.step('loader');
       if (gone) {
         freeMesh(mesh);
         return;
@@ -210,6 +250,7 @@ export function setUpPreview(
       fitMesh(mesh.scene);
       scene.add(mesh.scene);
       loaded = mesh;
+      meshDrawn = () => timing.since('shown');
       scheduler.request();
     })().catch((error: unknown) => showFailure(failureText(error)));
   }
