@@ -39,7 +39,7 @@ void run_compress(benchmark::State& state, const char* type) {
   const morvane::Json options = {{"type", type}, {"quality", 0.9}};
   std::size_t out_bytes = 0;
   for (auto _ : state) {
-    auto result = morvane::compress_image(img, raw, "photo.bmp", options);
+    auto result = morvane::run_compress(img, raw, "photo.bmp", options);
     if (!result) {
       state.SkipWithError(result.error().c_str());
       return;

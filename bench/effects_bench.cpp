@@ -54,7 +54,7 @@ void BM_ColorAdjust(benchmark::State& state) {
                         {"tint_color", {1, 0.8, 0.6, 1}},
                         {"sharpness", state.range(0) ? 0.8 : 0.0}};
   for (auto _ : state) {
-    auto out = adjust_color(src, options);
+    auto out = run_color_adjust(src, options);
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(state.iterations() * src.pixel_count());
@@ -65,7 +65,7 @@ void BM_RemoveBackground(benchmark::State& state) {
   const Rgba8Image& src = subject_on_plain_background();
   const Json options = {{"edge_softness", state.range(0)}};
   for (auto _ : state) {
-    auto out = remove_background(src, options);
+    auto out = run_remove_background(src, options);
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(state.iterations() * src.pixel_count());
@@ -78,7 +78,7 @@ void BM_TextureRip(benchmark::State& state) {
                         {"output_size", {kSide, kSide}},
                         {"sampling", state.range(0) ? "nearest" : "bilinear"}};
   for (auto _ : state) {
-    auto out = rip_texture(src, options);
+    auto out = run_texture_rip(src, options);
     benchmark::DoNotOptimize(out);
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t{kSide} * kSide);

@@ -16,6 +16,7 @@
 #include "effects/normal_map.hpp"
 #include "effects/seamless.hpp"
 #include "procedural_image.hpp"
+#include "tools/material_maps_files.hpp"
 
 namespace {
 
@@ -56,7 +57,7 @@ void BM_NormalMap_4096(benchmark::State& state) {
   const Rgba8Image src = make_source(4096, 4096);
   const Json options = Json::object();
   for (auto _ : state) {
-    auto out = morvane::make_normal_map(src, options);
+    auto out = morvane::run_normal_map(src, options);
     benchmark::DoNotOptimize(out->pixels.data());
   }
   set_rate(state, 4096, 4096);
@@ -98,7 +99,7 @@ void BM_Seamless_2048(benchmark::State& state, const char* options_text) {
   const Rgba8Image src = make_source(2048, 2048);
   const Json options = Json::parse(options_text);
   for (auto _ : state) {
-    auto out = morvane::make_seamless(src, options);
+    auto out = morvane::run_seamless(src, options);
     benchmark::DoNotOptimize(out->pixels.data());
   }
   set_rate(state, 2048, 2048);

@@ -66,7 +66,7 @@ void BM_Quantize(benchmark::State& state, const char* algorithm) {
   const Rgba8Image& image = photo();
   const Json options = {{"algorithm", algorithm}, {"colors", 256}, {"dither", state.range(0)}};
   for (auto _ : state) {
-    auto result = morvane::quantize_image(image, options);
+    auto result = morvane::run_quantize(image, options);
     benchmark::DoNotOptimize(result.ok());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(image.pixel_count()));

@@ -52,7 +52,7 @@ TEST(ColorAdjust, DefaultsAndIllTypedOptionsGiveTheInputBack) {
       Json{{"tint_color", {0.5, 0.5, 0.5, 0}}, {"tint_amount", 0.5}},
   };
   for (const Json& options : cases) {
-    auto out = adjust_color(src, options);
+    auto out = run_color_adjust(src, options);
     ASSERT_TRUE(out.ok()) << options.dump() << ": " << out.error();
     EXPECT_EQ(out->width, src.width);
     EXPECT_EQ(out->height, src.height);
@@ -102,7 +102,7 @@ TEST(ColorAdjust, SinglePixelsMatchHandComputedValues) {
        {128, 128, 128, 255}},
   };
   for (const Case& c : cases) {
-    auto out = adjust_color(image_of(1, 1, {c.in}), c.options);
+    auto out = run_color_adjust(image_of(1, 1, {c.in}), c.options);
     ASSERT_TRUE(out.ok()) << c.options.dump() << ": " << out.error();
     EXPECT_EQ(pixel_at(*out, 0, 0), c.out) << c.options.dump();
   }
@@ -163,7 +163,7 @@ TEST(ColorAdjust, EveryPixelMatchesThePlainSteps) {
   for (const Rgba8Image& src :
        {varied_image(), image_of(7, 3, std::vector<Pixel>(21, {9, 200, 130, 4}))}) {
     for (const Json& options : cases) {
-      auto out = adjust_color(src, options);
+      auto out = run_color_adjust(src, options);
       ASSERT_TRUE(out.ok());
       for (std::uint32_t y = 0; y < src.height; ++y) {
         for (std::uint32_t x = 0; x < src.width; ++x) {
@@ -183,8 +183,8 @@ TEST(ColorAdjust, ClampedOptionsActAsTheirBounds) {
       {{{"tint_amount", 2}}, {{"tint_amount", 0.5}}}, {{{"sharpness", 40}}, {{"sharpness", 2}}},
   };
   for (const auto& [given, bound] : same) {
-    auto a = adjust_color(src, given);
-    auto b = adjust_color(src, bound);
+    auto a = run_color_adjust(src, given);
+    auto b = run_color_adjust(src, bound);
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_TRUE(a->pixels == b->pixels) << given.dump();
   }
@@ -209,13 +209,13 @@ TEST(ColorAdjust, RefusesAMalformedTint) {
       {{1, 1, nullptr, 1}, invalid},
   };
   for (const auto& [tint, message] : cases) {
-    auto out = adjust_color(src, Json{{"tint_color", tint}, {"tint_amount", 0.2}});
+    auto out = run_color_adjust(src, Json{{"tint_color", tint}, {"tint_amount", 0.2}});
     ASSERT_FALSE(out.ok()) << tint.dump();
     EXPECT_EQ(out.error(), message) << tint.dump();
   }
   // The fourth number only has to lie within 0 ... 1.
   for (double alpha : {0.0, 0.3, 1.0}) {
-    EXPECT_TRUE(adjust_color(src, Json{{"tint_color", {0.5, 0.5, 0.5, alpha}}}).ok());
+    EXPECT_TRUE(run_color_adjust(src, Json{{"tint_color", {0.5, 0.5, 0.5, alpha}}}).ok());
   }
 }
 
@@ -226,7 +226,7 @@ TEST(ColorAdjust, SharpeningReadsUnsharpenedNeighboursAndRepeatsEdges) {
   std::vector<Pixel> pixels(9, Pixel{100, 100, 100, 255});
   for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i][3] = static_cast<std::uint8_t>(i * 20);
   pixels[4] = {200, 200, 200, 17};
-  auto out = adjust_color(image_of(3, 3, pixels), Json{{"sharpness", 0.5}});
+  auto out = run_color_adjust(image_of(3, 3, pixels), Json{{"sharpness", 0.5}});
   ASSERT_TRUE(out.ok());
   for (std::uint32_t y = 0; y < 3; ++y) {
     for (std::uint32_t x = 0; x < 3; ++x) {
@@ -248,7 +248,7 @@ TEST(ColorAdjust, SharpeningMatchesThePlainRule) {
     src.height = h;
     src.pixels.resize(std::size_t{w} * h * 4);
     const double k = 0.83;
-    auto out = adjust_color(src, Json{{"sharpness", k}});
+    auto out = run_color_adjust(src, Json{{"sharpness", k}});
     ASSERT_TRUE(out.ok());
     const auto unit = [&](std::int64_t x, std::int64_t y, int c) {
       x = std::clamp<std::int64_t>(x, 0, w - 1);
@@ -278,20 +278,20 @@ TEST(ColorAdjust, SharpeningLeavesFlatAreasAndRunsOnlyAboveTheThreshold) {
   // Flat images and a single pixel: the eight samples equal the pixel.
   for (auto [w, h] : {std::pair{1u, 1u}, std::pair{5u, 4u}, std::pair{1u, 6u}}) {
     const Rgba8Image flat = image_of(w, h, std::vector<Pixel>(w * h, Pixel{37, 180, 90, 66}));
-    auto out = adjust_color(flat, Json{{"sharpness", 2}});
+    auto out = run_color_adjust(flat, Json{{"sharpness", 2}});
     ASSERT_TRUE(out.ok());
     EXPECT_TRUE(out->pixels == flat.pixels) << w << "x" << h;
   }
   const Rgba8Image src = varied_image();
-  auto plain = adjust_color(src, Json::object());
-  auto at_threshold = adjust_color(src, Json{{"sharpness", 0.001}});
+  auto plain = run_color_adjust(src, Json::object());
+  auto at_threshold = run_color_adjust(src, Json{{"sharpness", 0.001}});
   // A change below half a byte cannot show, so the pass is observed at a strength that shows.
-  auto above = adjust_color(src, Json{{"sharpness", 0.05}});
+  auto above = run_color_adjust(src, Json{{"sharpness", 0.05}});
   ASSERT_TRUE(plain.ok() && at_threshold.ok() && above.ok());
   EXPECT_TRUE(at_threshold->pixels == plain->pixels);
   EXPECT_FALSE(above->pixels == plain->pixels);
   // Alpha survives both passes.
-  auto strong = adjust_color(src, Json{{"sharpness", 2}, {"contrast", 1.5}, {"curve", -0.7}});
+  auto strong = run_color_adjust(src, Json{{"sharpness", 2}, {"contrast", 1.5}, {"curve", -0.7}});
   ASSERT_TRUE(strong.ok());
   for (std::size_t i = 3; i < src.pixels.size(); i += 4) {
     ASSERT_EQ(strong->pixels[i], src.pixels[i]) << i;

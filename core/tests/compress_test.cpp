@@ -194,7 +194,7 @@ TEST(CompressChoice, Decisions) {
     if (c.transparent) img.at(7, 7)[3] = 254;
     FakeEncoder fake{c.sizes, "", {}, {}};
     // The input's own format text is "tga" so that a kept input is told apart from a png.
-    auto got = compress_image_with(img, kRaw1000, "art/brick.TGA", c.options, fake.encoder());
+    auto got = run_compress_with(img, kRaw1000, "art/brick.TGA", c.options, fake.encoder());
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(fake.calls, c.want_calls);
     EXPECT_EQ(got->bytes.size(), c.want_size);
@@ -211,7 +211,7 @@ TEST(CompressChoice, Decisions) {
 TEST(CompressChoice, OptionsReachTheEncoderWithTheCandidatesWebpFlag) {
   FakeEncoder fake{{{"png", 9}, {"webp", 9}, {"webp-lossy", 9}, {"jpg", 9}}, "", {}, {}};
   Json options = {{"quality", 0.8}, {"webp_lossy", "yes"}, {"extra", 1}};
-  auto got = compress_image_with(opaque(4, 4), kRaw1000, "a.png", options, fake.encoder());
+  auto got = run_compress_with(opaque(4, 4), kRaw1000, "a.png", options, fake.encoder());
   ASSERT_TRUE(got.ok());
   ASSERT_EQ(fake.seen_options.size(), 4u);
   const bool want_lossy[] = {false, false, true, false};
@@ -230,9 +230,8 @@ TEST(CompressChoice, KeepReturnsTheInputWithoutEncoding) {
   const Case cases[] = {{"photo.JPEG", "jpeg"}, {"dir/no_extension", "png"}};
   for (const auto& c : cases) {
     FakeEncoder fake{{}, "", {}, {}};
-    auto got =
-        compress_image_with(opaque(2, 2), kRaw1000, c.path,
-                            Json{{"type", "keep"}, {"never_increase", false}}, fake.encoder());
+    auto got = run_compress_with(opaque(2, 2), kRaw1000, c.path,
+                                 Json{{"type", "keep"}, {"never_increase", false}}, fake.encoder());
     ASSERT_TRUE(got.ok());
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_EQ(got->bytes, kRaw1000);
@@ -267,7 +266,7 @@ TEST(CompressChoice, Refusals) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeEncoder fake{{{"png", 1}, {"webp", 1}, {"webp-lossy", 1}, {"jpg", 1}}, c.failing, {}, {}};
-    auto got = compress_image_with(opaque(c.w, c.h), kRaw1000, "a.png", c.options, fake.encoder());
+    auto got = run_compress_with(opaque(c.w, c.h), kRaw1000, "a.png", c.options, fake.encoder());
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error(), c.message);
     EXPECT_EQ(fake.calls, c.want_calls);
@@ -290,7 +289,7 @@ TEST(CompressChoice, WebpIsSkippedUnderAutoWhenASideIsTooLong) {
     Rgba8Image img = opaque(c.w, c.h);
     if (c.transparent) img.at(c.w / 2, 1)[3] = 0;
     FakeEncoder fake{{{"png", 5}, {"webp", 4}, {"webp-lossy", 3}, {"jpg", 2}}, "", {}, {}};
-    auto got = compress_image_with(img, kRaw1000, "a.png", Json::object(), fake.encoder());
+    auto got = run_compress_with(img, kRaw1000, "a.png", Json::object(), fake.encoder());
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(fake.calls, c.want_calls) << c.w << "x" << c.h;
   }
@@ -330,7 +329,7 @@ TEST(CompressImage, RealEncodersOnAFlatImage) {
   }
   const Bytes big(100000, 1);
   for (const char* type : {"png_lossless", "webp_lossless", "webp_lossy", "jpg_lossy", "auto"}) {
-    auto got = compress_image(img, big, "in.bmp", Json{{"type", type}});
+    auto got = run_compress(img, big, "in.bmp", Json{{"type", type}});
     ASSERT_TRUE(got.ok()) << type << ": " << got.error();
     EXPECT_LT(got->bytes.size(), big.size());
     if (std::string(type) != "auto") {
@@ -342,7 +341,7 @@ TEST(CompressImage, RealEncodersOnAFlatImage) {
   }
   // The same image with a tiny "input": nothing is shorter, so the input is kept.
   const Bytes tiny(3, 7);
-  auto kept = compress_image(img, tiny, "in.bmp", Json::object());
+  auto kept = run_compress(img, tiny, "in.bmp", Json::object());
   ASSERT_TRUE(kept.ok());
   EXPECT_EQ(kept->bytes, tiny);
   EXPECT_EQ(kept->format, "bmp");

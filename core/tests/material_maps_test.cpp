@@ -20,6 +20,7 @@
 #include "effects/normal_map.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_images.hpp"
+#include "tools/material_maps_files.hpp"
 
 namespace morvane {
 namespace {
@@ -54,7 +55,7 @@ TEST(GenerateMaterialMaps, SevenMapsInOrderOfTheSourceSize) {
     EXPECT_EQ(maps[i].image.height, 5u);
   }
   EXPECT_EQ(maps[0].image.pixels, img.pixels);
-  EXPECT_EQ(maps[1].image.pixels, make_normal_map(img, Json::object())->pixels);
+  EXPECT_EQ(maps[1].image.pixels, run_normal_map(img, Json::object())->pixels);
   expect_flat(maps[5].image, {0, 0, 0, 255});
   // orm packs occlusion, roughness and metallic.
   for (std::uint32_t y = 0; y < 5; ++y) {
@@ -195,8 +196,7 @@ TEST(GenerateMaterialMaps, OptionObjectsReachTheirMaps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.normal) + " / " + c.material);
     const auto maps = generate(img, c.normal, c.material);
-    EXPECT_EQ(maps[1].image.pixels,
-              make_normal_map(img, Json::parse(c.normal_map_options))->pixels);
+    EXPECT_EQ(maps[1].image.pixels, run_normal_map(img, Json::parse(c.normal_map_options))->pixels);
     EXPECT_EQ(maps[2].image.pixels != base[2].image.pixels, c.height_changes);
   }
   // "height_blur" is clamped to 8.

@@ -32,7 +32,7 @@ Rgba8Image red_ramp() {
 }
 
 Rgba8Image normal_of(const Rgba8Image& img, const char* options) {
-  auto r = make_normal_map(img, Json::parse(options));
+  auto r = run_normal_map(img, Json::parse(options));
   EXPECT_TRUE(r.ok());
   return std::move(r).value();
 }

@@ -119,7 +119,7 @@ TEST(Pot, WorkedExamplesOn300x200) {
   const Rgba8Image source = filled(300, 200, {40, 90, 160, 255});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.dump());
-    auto got = make_pot(source, c.options);
+    auto got = run_pot(source, c.options);
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(got->image.width, c.canvas_w);
     EXPECT_EQ(got->image.height, c.canvas_h);
@@ -144,13 +144,13 @@ TEST(Pot, PowerOfTwoInputIsKeptAsItIs) {
   Rgba8Image source = filled(256, 256, {1, 2, 3, 200});
   source.at(5, 7)[0] = 250;
   for (const char* strategy : {"up", "down", "nearest"}) {
-    auto got = make_pot(source, Json{{"strategy", strategy}});
+    auto got = run_pot(source, Json{{"strategy", strategy}});
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(got->image.pixels, source.pixels);
     EXPECT_EQ(got->extras["scale_factor"].get<double>(), 1.0);
     EXPECT_EQ(got->extras["padding"], Json::array({0, 0}));
   }
-  auto one = make_pot(filled(1, 1, {9, 9, 9, 9}), Json{{"strategy", "nearest"}});
+  auto one = run_pot(filled(1, 1, {9, 9, 9, 9}), Json{{"strategy", "nearest"}});
   ASSERT_TRUE(one.ok());
   EXPECT_EQ(one->image.width, 1u);
   EXPECT_EQ(one->image.height, 1u);
@@ -166,7 +166,7 @@ TEST(Pot, PixelsKeepTheirOwnAlphaAndColourOnTheTransparentCanvas) {
     for (std::size_t i = 0; i < source.pixel_count(); ++i) {
       std::memcpy(&source.pixels[i * 4], px[i % 4].data(), 4);
     }
-    auto got = make_pot(source, Json::object());
+    auto got = run_pot(source, Json::object());
     ASSERT_TRUE(got.ok());
     ASSERT_EQ(got->image.width, 4u);
     for (std::uint32_t y = 0; y < 2; ++y) {
@@ -195,7 +195,7 @@ TEST(Pot, RefusesCanvasesOutsideTheLimitsBeforeMakingThem) {
   };
   for (const auto& c : cases) {
     Rgba8Image source = c.w * c.h < 100000 ? filled(c.w, c.h, {1, 1, 1, 255}) : claimed(c.w, c.h);
-    auto got = make_pot(source, c.options);
+    auto got = run_pot(source, c.options);
     ASSERT_FALSE(got.ok()) << c.options.dump();
     EXPECT_EQ(got.error(), kTooLarge);
   }
@@ -218,7 +218,7 @@ TEST(ScalePot, Sizes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.dump());
-    auto got = scale_pot(filled(c.w, c.h, {7, 8, 9, 255}), c.options);
+    auto got = run_scale_pot(filled(c.w, c.h, {7, 8, 9, 255}), c.options);
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(got->width, c.want_w);
     EXPECT_EQ(got->height, c.want_h);
@@ -228,7 +228,7 @@ TEST(ScalePot, Sizes) {
 TEST(ScalePot, EnlargementRepeatsPixelsAndReductionFilters) {
   Rgba8Image source = Rgba8Image::uninitialized(2, 2);
   for (std::size_t i = 0; i < source.pixels.size(); ++i) source.pixels[i] = std::uint8_t(i * 15);
-  auto big = scale_pot(source, Json{{"factor", 2}});
+  auto big = run_scale_pot(source, Json{{"factor", 2}});
   ASSERT_TRUE(big.ok());
   for (std::uint32_t y = 0; y < 4; ++y) {
     for (std::uint32_t x = 0; x < 4; ++x) {
@@ -238,7 +238,7 @@ TEST(ScalePot, EnlargementRepeatsPixelsAndReductionFilters) {
   // Halving a 2 x 1 black/white pair with Lanczos3 gives their mean, not one of them.
   Rgba8Image pair = filled(2, 1, {0, 0, 0, 255});
   std::memset(pair.at(1, 0), 255, 4);
-  auto small = scale_pot(pair, Json{{"factor", 0.5}});
+  auto small = run_scale_pot(pair, Json{{"factor", 0.5}});
   ASSERT_TRUE(small.ok());
   EXPECT_EQ(int{small->at(0, 0)[0]}, 128);
 }
@@ -267,7 +267,7 @@ TEST(ScalePot, RefusalsInTheirOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.dump());
-    auto got = scale_pot(claimed(c.w, c.h), c.options);
+    auto got = run_scale_pot(claimed(c.w, c.h), c.options);
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error(), c.message);
   }

@@ -78,15 +78,15 @@ TEST(QuantizeOptions, AliasesClampingAndTruncation) {
 
 TEST(QuantizeImage, AlgorithmChoice) {
   const Rgba8Image image = five_cells();
-  const Rgba8Image wu = *quantize_image(image, Json{{"algorithm", "wuquant"}, {"colors", 3}});
+  const Rgba8Image wu = *run_quantize(image, Json{{"algorithm", "wuquant"}, {"colors", 3}});
   for (const char* options :
        {R"({"colors":3})", R"({"colors":3,"algorithm":3})", R"({"colors":3,"algorithm":null})"}) {
-    auto result = quantize_image(image, Json::parse(options));
+    auto result = run_quantize(image, Json::parse(options));
     ASSERT_TRUE(result.ok()) << options;
     EXPECT_TRUE(same_pixels(*result, wu)) << options;
   }
   for (const char* name : {"WuQuant", "wuquant ", "", "median-cut"}) {
-    auto result = quantize_image(image, Json{{"algorithm", name}});
+    auto result = run_quantize(image, Json{{"algorithm", name}});
     ASSERT_FALSE(result.ok()) << name;
     EXPECT_EQ(result.error(), "Unsupported quantization algorithm");
   }
@@ -96,7 +96,7 @@ TEST(QuantizeImage, NothingAboveTheThresholdGivesTransparentBlack) {
   // The algorithm is not looked at when no pixel takes part.
   const Rgba8Image image = filled(9, 5, {40, 50, 60, 0});
   for (const char* algorithm : {"wuquant", "neuquant", "nonsense"}) {
-    auto result = quantize_image(image, Json{{"algorithm", algorithm}, {"alpha_threshold", 1}});
+    auto result = run_quantize(image, Json{{"algorithm", algorithm}, {"alpha_threshold", 1}});
     ASSERT_TRUE(result.ok()) << algorithm;
     EXPECT_TRUE(same_pixels(*result, Rgba8Image::blank(9, 5))) << algorithm;
   }
@@ -110,7 +110,7 @@ TEST(QuantizeImage, ImagesThatFitThePaletteComeBackUnchanged) {
     for (const char* algorithm : {"wuquant", "rgbquant", "neuquant"}) {
       if (image.width == 7 && std::string(algorithm) == "neuquant") continue;
       for (int dither : {0, 1, 3}) {
-        auto result = quantize_image(image, Json{{"algorithm", algorithm}, {"dither", dither}});
+        auto result = run_quantize(image, Json{{"algorithm", algorithm}, {"dither", dither}});
         ASSERT_TRUE(result.ok());
         EXPECT_TRUE(same_pixels(*result, image))
             << image.width << " " << algorithm << " " << dither;
@@ -126,7 +126,7 @@ TEST(QuantizeImage, NeuquantWithoutSamplesReturnsTheInput) {
   // Step 2 on 100 × 100: the only opaque pixel, at (1, 1), is never sampled.
   Rgba8Image image = filled(100, 100, {40, 50, 60, 0});
   std::fill_n(image.at(1, 1), 4, 255);
-  auto result = quantize_image(image, Json{{"algorithm", "neuquant"}, {"alpha_threshold", 128}});
+  auto result = run_quantize(image, Json{{"algorithm", "neuquant"}, {"alpha_threshold", 128}});
   ASSERT_TRUE(result.ok());
   EXPECT_TRUE(same_pixels(*result, image));
 }
@@ -145,10 +145,10 @@ TEST(QuantizeImage, ResultUsesAtMostTheRequestedColours) {
   for (const char* algorithm : {"wuquant", "rgbquant", "neuquant"}) {
     for (int dither = 0; dither <= 8; ++dither) {
       SCOPED_TRACE(::testing::Message() << algorithm << " " << dither);
-      auto result = quantize_image(image, Json{{"algorithm", algorithm},
-                                               {"colors", 6},
-                                               {"dither", dither},
-                                               {"alpha_threshold", 128}});
+      auto result = run_quantize(image, Json{{"algorithm", algorithm},
+                                             {"colors", 6},
+                                             {"dither", dither},
+                                             {"alpha_threshold", 128}});
       ASSERT_TRUE(result.ok());
       std::set<std::array<std::uint8_t, 3>> colours;
       for (std::uint32_t y = 0; y < 48; ++y) {
@@ -199,7 +199,7 @@ TEST(QuantizeImage, WholeRoadThroughTheEngine) {
   auto source = load_image(input);
   auto written = load_image(output);
   ASSERT_TRUE(source.ok() && written.ok());
-  auto expected = quantize_image(*source, options);
+  auto expected = run_quantize(*source, options);
   ASSERT_TRUE(expected.ok());
   EXPECT_TRUE(same_pixels(*written, *expected));
 }

@@ -32,7 +32,7 @@ void put(Rgba8Image& img, std::uint32_t x, std::uint32_t y, Pixel colour) {
 }
 
 Rgba8Image run(const Rgba8Image& src, const Json& options) {
-  auto out = remove_background(src, options);
+  auto out = run_remove_background(src, options);
   EXPECT_TRUE(out.ok()) << options.dump() << ": " << (out.ok() ? "" : out.error());
   return out.ok() ? std::move(out).value() : Rgba8Image{};
 }
@@ -338,10 +338,10 @@ TEST(RemoveBackground, ToleranceIsInclusiveToTheLastBit) {
 TEST(RemoveBackground, ModeMustBeSimple) {
   const Rgba8Image src = filled(4, 4, kWhite);
   for (const Json& mode : {Json("simple"), Json(1), Json(nullptr), Json::array()}) {
-    EXPECT_TRUE(remove_background(src, Json{{"mode", mode}}).ok()) << mode.dump();
+    EXPECT_TRUE(run_remove_background(src, Json{{"mode", mode}}).ok()) << mode.dump();
   }
   for (const char* mode : {"Simple", "ai", ""}) {
-    auto out = remove_background(src, Json{{"mode", mode}});
+    auto out = run_remove_background(src, Json{{"mode", mode}});
     ASSERT_FALSE(out.ok()) << mode;
     EXPECT_EQ(out.error(), "Only Simple removal is supported. AI modes have been removed.");
   }

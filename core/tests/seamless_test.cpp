@@ -32,7 +32,7 @@ Rgba8Image periodic_image(std::uint32_t w, std::uint32_t h, std::uint32_t period
 }
 
 Result<Rgba8Image> seamless(const Rgba8Image& img, const std::string& options) {
-  return make_seamless(img, Json::parse(options));
+  return run_seamless(img, Json::parse(options));
 }
 
 Rgba8Image seamless_ok(const Rgba8Image& img, const std::string& options) {

@@ -35,7 +35,7 @@ Rgba8Image noise(std::uint32_t w, std::uint32_t h) {
 }
 
 std::string error_of(const Rgba8Image& src, const Json& options) {
-  auto out = rip_texture(src, options);
+  auto out = run_texture_rip(src, options);
   return out.ok() ? std::string("(ok)") : out.error();
 }
 
@@ -91,7 +91,7 @@ TEST(TextureRip, RefusesBadInputWithTheFirstFailingCheck) {
 }
 
 TEST(TextureRip, DefaultQuadIsTheWholeImage) {
-  auto out = rip_texture(noise(512, 256), Json::object());
+  auto out = run_texture_rip(noise(512, 256), Json::object());
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_EQ(out->width, 511u);
   EXPECT_EQ(out->height, 255u);
@@ -115,7 +115,7 @@ TEST(TextureRip, EstimatesTheSizeFromOppositeEdges) {
       {{{5, 5}, {5.5, 5}, {5.5, 5.5}, {5, 5.5}}, 2, 2},
   };
   for (const Case& c : cases) {
-    auto out = rip_texture(src, Json{{"quad", c.quad}});
+    auto out = run_texture_rip(src, Json{{"quad", c.quad}});
     ASSERT_TRUE(out.ok()) << c.quad.dump() << ": " << out.error();
     EXPECT_EQ(out->width, c.width) << c.quad.dump();
     EXPECT_EQ(out->height, c.height) << c.quad.dump();
@@ -127,7 +127,7 @@ TEST(TextureRip, AxisAlignedQuadOfExactSizeIsACrop) {
   const Json quad = {{2, 3}, {9, 3}, {9, 8}, {2, 8}};
   for (const char* sampling : {"nearest", "bilinear"}) {
     auto out =
-        rip_texture(src, Json{{"quad", quad}, {"output_size", {8, 6}}, {"sampling", sampling}});
+        run_texture_rip(src, Json{{"quad", quad}, {"output_size", {8, 6}}, {"sampling", sampling}});
     ASSERT_TRUE(out.ok()) << out.error();
     ASSERT_EQ(out->width, 8u);
     ASSERT_EQ(out->height, 6u);
@@ -140,7 +140,7 @@ TEST(TextureRip, AxisAlignedQuadOfExactSizeIsACrop) {
   }
   // Listed the other way round, the region comes out reflected about its main diagonal.
   const Json reversed = {{2, 3}, {2, 7}, {6, 7}, {6, 3}};
-  auto out = rip_texture(src, Json{{"quad", reversed}, {"output_size", {5, 5}}});
+  auto out = run_texture_rip(src, Json{{"quad", reversed}, {"output_size", {5, 5}}});
   ASSERT_TRUE(out.ok()) << out.error();
   for (std::uint32_t y = 0; y < 5; ++y) {
     for (std::uint32_t x = 0; x < 5; ++x) {
@@ -171,8 +171,8 @@ TEST(TextureRip, SamplersAndStraightAlpha) {
                                    {nullptr, blended},
                                    {"bilinear", blended}};
   for (const Case& c : cases) {
-    auto out =
-        rip_texture(src, Json{{"quad", quad}, {"output_size", {3, 3}}, {"sampling", c.sampling}});
+    auto out = run_texture_rip(
+        src, Json{{"quad", quad}, {"output_size", {3, 3}}, {"sampling", c.sampling}});
     ASSERT_TRUE(out.ok()) << out.error();
     EXPECT_EQ(pixel_at(*out, 0, 0), red_clear) << c.sampling.dump();
     EXPECT_EQ(pixel_at(*out, 1, 0), c.middle) << c.sampling.dump();
@@ -203,8 +203,8 @@ TEST(TextureRip, HomographySendsTheUnitSquareToTheCorners) {
 TEST(TextureRip, OutputCornersLandOnTheQuadCorners) {
   const Rgba8Image src = noise(40, 30);
   const Json quad = {{4, 2}, {35, 6}, {30, 27}, {1, 22}};
-  auto out =
-      rip_texture(src, Json{{"quad", quad}, {"output_size", {17, 11}}, {"sampling", "nearest"}});
+  auto out = run_texture_rip(
+      src, Json{{"quad", quad}, {"output_size", {17, 11}}, {"sampling", "nearest"}});
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_EQ(pixel_at(*out, 0, 0), pixel_at(src, 4, 2));
   EXPECT_EQ(pixel_at(*out, 16, 0), pixel_at(src, 35, 6));

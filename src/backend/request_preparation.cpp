@@ -10,6 +10,7 @@
 #include "base/os_error.hpp"
 #include "base/output_files.hpp"
 #include "base/utf8_lossy.hpp"
+#include "tools/request.hpp"
 
 namespace morvane {
 
@@ -71,11 +72,7 @@ Result<NativeReply> rename_compress_result(const NativeRequest& request, NativeR
 
   const std::string* input = text_at(reply, "input");
   if (!input) return fail("Missing input");
-  bool overwrite_input = false;
-  if (auto it = request.find("overwrite_input"); it != request.end() && it->is_boolean()) {
-    overwrite_input = it->get<bool>();
-  }
-  if (auto guarded = check_output_path(*input, target, overwrite_input); !guarded) {
+  if (auto guarded = check_output_path(*input, target, overwrite_input_flag(request)); !guarded) {
     std::error_code ignored;
     std::filesystem::remove(current, ignored);
     return guarded.failure();

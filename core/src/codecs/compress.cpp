@@ -4,6 +4,7 @@
 
 #include "codecs/compress.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -35,7 +36,7 @@ bool is_webp(const Candidate& c) {
   return c.format == "webp";
 }
 
-CompressionResult keep_input(std::span<const std::uint8_t> raw, const std::filesystem::path& in) {
+EncodedFile keep_input(std::span<const std::uint8_t> raw, const std::filesystem::path& in) {
   return {Bytes(raw.begin(), raw.end()), input_format_text(in)};
 }
 
@@ -53,11 +54,11 @@ std::string input_format_text(const std::filesystem::path& input) {
   return encode_utf8(unicode_lowercase(code_points));
 }
 
-Result<CompressionResult> compress_image_with(const Rgba8Image& image,
-                                              std::span<const std::uint8_t> raw_input,
-                                              const std::filesystem::path& input,
-                                              const RequestOptions& options,
-                                              const CandidateEncoder& encode) {
+Result<EncodedFile> run_compress_with(const Rgba8Image& image,
+                                      std::span<const std::uint8_t> raw_input,
+                                      const std::filesystem::path& input,
+                                      const RequestOptions& options,
+                                      const CandidateEncoder& encode) {
   std::string type = text_option(options, "compression_type", "auto");
   type = text_option(options, "type", type);
 
@@ -100,14 +101,24 @@ Result<CompressionResult> compress_image_with(const Rgba8Image& image,
   if (!best) return fail("Unsupported compression type");
   const bool never_increase = bool_option(options, "never_increase", true);
   if (never_increase && best->size() >= raw_input.size()) return keep_input(raw_input, input);
-  return CompressionResult{std::move(*best), std::string(best_format)};
+  return EncodedFile{std::move(*best), std::string(best_format)};
 }
 
-Result<CompressionResult> compress_image(const Rgba8Image& image,
-                                         std::span<const std::uint8_t> raw_input,
-                                         const std::filesystem::path& input,
-                                         const RequestOptions& options) {
-  return compress_image_with(image, raw_input, input, options, encode_image);
+Result<EncodedFile> run_compress(const Rgba8Image& image, std::span<const std::uint8_t> raw_input,
+                                 const std::filesystem::path& input,
+                                 const RequestOptions& options) {
+  auto file = run_compress_with(image, raw_input, input, options, encode_image);
+  if (!file) return file;
+  // The reply tells how the result compares with the input.
+  const std::size_t original = raw_input.size();
+  const Bytes& bytes = file->bytes;
+  const bool kept =
+      bytes.size() == original && std::equal(bytes.begin(), bytes.end(), raw_input.begin());
+  const double denominator = original == 0 ? 1.0 : static_cast<double>(original);
+  file->extras = Json{{"original_size", original},
+                      {"kept_original", kept},
+                      {"savings", 1.0 - static_cast<double>(bytes.size()) / denominator}};
+  return file;
 }
 
 }  // namespace morvane

@@ -22,4 +22,12 @@ Result<Bytes> encode_image(const Rgba8Image& image, std::string_view format,
   return fail("Unsupported output format: " + std::string(format));
 }
 
+Result<EncodedFile> run_convert(const Rgba8Image& image, std::span<const std::uint8_t>,
+                                const std::filesystem::path&, const RequestOptions& options) {
+  std::string format = text_option(options, "format", "png");
+  auto bytes = encode_image(image, format, options);
+  if (!bytes) return bytes.failure();
+  return EncodedFile{std::move(bytes).value(), std::move(format)};
+}
+
 }  // namespace morvane

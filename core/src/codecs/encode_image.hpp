@@ -1,5 +1,8 @@
 #pragma once
 
+#include <filesystem>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "base/bytes.hpp"
@@ -13,5 +16,18 @@ namespace morvane {
 // options "quality" and "webp_lossy".
 Result<Bytes> encode_image(const Rgba8Image& image, std::string_view format,
                            const RequestOptions& options);
+
+// Encoded bytes and the format they are in: "png", "jpg", "webp", "exr", "dds", or for "compress"
+// also the input's own extension; extras are keys the tool adds to its reply.
+struct EncodedFile {
+  Bytes bytes;
+  std::string format;
+  Json extras = Json::object();
+};
+
+// The "convert" tool: the image encoded in the format the "format" option names ("png" when
+// absent).
+Result<EncodedFile> run_convert(const Rgba8Image& image, std::span<const std::uint8_t> raw_input,
+                                const std::filesystem::path& input, const RequestOptions& options);
 
 }  // namespace morvane

@@ -241,7 +241,7 @@ void sharpen_in_place(Rgba8Image& img, double k) {
 
 }  // namespace
 
-Result<Rgba8Image> adjust_color(const Rgba8Image& source, const RequestOptions& options) {
+Result<Rgba8Image> run_color_adjust(const Rgba8Image& source, const RequestOptions& options) {
   Result<ColorSettings> settings = read_settings(options);
   if (!settings) return settings.failure();
 

@@ -6,6 +6,6 @@
 
 namespace morvane {
 
-Result<Rgba8Image> adjust_color(const Rgba8Image& source, const RequestOptions& options);
+Result<Rgba8Image> run_color_adjust(const Rgba8Image& source, const RequestOptions& options);
 
 }  // namespace morvane

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -22,11 +21,5 @@ struct MaterialMap {
 // object. It cannot fail.
 std::vector<MaterialMap> generate_material_maps(const Rgba8Image& image, const Json& normal_options,
                                                 const Json& material_options);
-
-// Writes the seven maps as "<stem>_<key>.png" into the output folder and answers the
-// MaterialMapsReply. Each map is guarded and written atomically in order; the first failure ends
-// the run and leaves the maps already written.
-Result<Json> run_material_maps(const Json& request, const std::filesystem::path& input,
-                               const Rgba8Image& image, const RequestOptions& options);
 
 }  // namespace morvane

@@ -86,7 +86,7 @@ inline void encode_normal_pair(__m128d dx, __m128d dy, __m128d kx, __m128d ky,
 
 }  // namespace
 
-Result<Rgba8Image> make_normal_map(const Rgba8Image& source, const Json& options) {
+Result<Rgba8Image> run_normal_map(const Rgba8Image& source, const Json& options) {
   HeightValues scratch;
   return make_normal_map_reusing(source, options, scratch);
 }

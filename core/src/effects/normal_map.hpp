@@ -12,7 +12,7 @@ namespace morvane {
 // normal stored as red, green and blue with the source alpha. The options need not be an object;
 // a value that is not one gives every default. It never fails; the Result keeps the tools
 // uniform.
-Result<Rgba8Image> make_normal_map(const Rgba8Image& source, const Json& options);
+Result<Rgba8Image> run_normal_map(const Rgba8Image& source, const Json& options);
 
 // The same map, with the height field kept in `scratch` (whose memory is reused and which holds
 // the blurred field afterwards), for callers that need a field of their own next.

@@ -57,7 +57,7 @@ std::uint32_t pot_target_side(std::string_view strategy, std::uint32_t cap, std:
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(target, kU32Max));
 }
 
-Result<ImageWithExtras> make_pot(const Rgba8Image& source, const RequestOptions& options) {
+Result<ImageWithExtras> run_pot(const Rgba8Image& source, const RequestOptions& options) {
   const std::uint32_t w = source.width;
   const std::uint32_t h = source.height;
   if (auto ok = check_dimensions(w, h); !ok) return ok.failure();
@@ -105,7 +105,7 @@ Result<ImageWithExtras> make_pot(const Rgba8Image& source, const RequestOptions&
   return out;
 }
 
-Result<Rgba8Image> scale_pot(const Rgba8Image& source, const RequestOptions& options) {
+Result<Rgba8Image> run_scale_pot(const Rgba8Image& source, const RequestOptions& options) {
   const std::uint32_t w = source.width;
   const std::uint32_t h = source.height;
   if (!std::has_single_bit(w) || !std::has_single_bit(h)) {

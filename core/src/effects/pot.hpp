@@ -18,7 +18,7 @@ struct ImageWithExtras {
 
 std::uint32_t pot_target_side(std::string_view strategy, std::uint32_t cap, std::uint32_t side);
 
-Result<ImageWithExtras> make_pot(const Rgba8Image& source, const RequestOptions& options);
-Result<Rgba8Image> scale_pot(const Rgba8Image& source, const RequestOptions& options);
+Result<ImageWithExtras> run_pot(const Rgba8Image& source, const RequestOptions& options);
+Result<Rgba8Image> run_scale_pot(const Rgba8Image& source, const RequestOptions& options);
 
 }  // namespace morvane

@@ -284,7 +284,7 @@ double max_sample_distance(std::span<const RgbaColor> first, std::span<const Rgb
   return best;
 }
 
-Result<Rgba8Image> remove_background(const Rgba8Image& source, const RequestOptions& options) {
+Result<Rgba8Image> run_remove_background(const Rgba8Image& source, const RequestOptions& options) {
   Result<Settings> read = read_settings(options);
   if (!read) return read.failure();
   const Settings& settings = *read;

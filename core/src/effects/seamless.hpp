@@ -11,6 +11,6 @@ namespace morvane {
 // fitted into the tile, or the image is rolled so that its edges fall on the least visible cut a
 // seeded search found; then opposite edges are cross-faded. Fails for an image under 8 x 8 pixels
 // and for an unknown "texture_mode" text.
-Result<Rgba8Image> make_seamless(const Rgba8Image& source, const RequestOptions& options);
+Result<Rgba8Image> run_seamless(const Rgba8Image& source, const RequestOptions& options);
 
 }  // namespace morvane

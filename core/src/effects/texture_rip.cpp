@@ -268,7 +268,7 @@ Rgba8Image rip_resample(std::uint32_t width, std::uint32_t height, const Homogra
   return out;
 }
 
-Result<Rgba8Image> rip_texture(const Rgba8Image& source, const RequestOptions& options) {
+Result<Rgba8Image> run_texture_rip(const Rgba8Image& source, const RequestOptions& options) {
   Result<Quad> quad = read_quad(source, options);
   if (!quad) return quad.failure();
   if (Status corners = check_corners(source, *quad); !corners) return corners.failure();

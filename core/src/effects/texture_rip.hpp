@@ -23,7 +23,7 @@ struct QuadPoint {
   double y = 0;
 };
 
-Result<Rgba8Image> rip_texture(const Rgba8Image& source, const RequestOptions& options);
+Result<Rgba8Image> run_texture_rip(const Rgba8Image& source, const RequestOptions& options);
 
 // The homography that sends (0, 0), (1, 0), (1, 1), (0, 1) to the four corners in that order,
 // or "Degenerate homography".

@@ -23,7 +23,7 @@ Rgba8Image copy_of(const Rgba8Image& source) {
 
 }  // namespace
 
-Result<Rgba8Image> quantize_image(const Rgba8Image& source, const RequestOptions& options) {
+Result<Rgba8Image> run_quantize(const Rgba8Image& source, const RequestOptions& options) {
   const QuantizeOptions q = resolve_quantize_options(options);
 
   std::vector<ColorBin> bins = build_histogram(source, q.alpha_threshold);

@@ -12,6 +12,6 @@ namespace morvane {
 // or transparent black when its alpha is below "alpha_threshold". An image with no pixel at or
 // above the threshold gives an all-zero image; neuquant without a single sample gives an unchanged
 // copy. The one failure is "Unsupported quantization algorithm".
-Result<Rgba8Image> quantize_image(const Rgba8Image& source, const RequestOptions& options);
+Result<Rgba8Image> run_quantize(const Rgba8Image& source, const RequestOptions& options);
 
 }  // namespace morvane

@@ -19,6 +19,7 @@
 #include "base/output_files.hpp"
 #include "base/path_nul.hpp"
 #include "base/utf8_lossy.hpp"
+#include "tools/request.hpp"
 
 namespace morvane {
 
@@ -101,7 +102,7 @@ Result<GlbProbe> probe_glb(const std::filesystem::path& path) {
 
 Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path& input,
                                const RequestOptions& options,
-                               const std::optional<std::filesystem::path>& mesh_optimizer) {
+                               const MeshOptimizerPath& mesh_optimizer) {
   // 1. Tool present.
   if (!mesh_optimizer) return fail("Bundled mesh optimizer not found");
 
@@ -117,11 +118,7 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   // 4-6. Output path, overwrite flag, guard.
   const std::filesystem::path output = mesh_output_path(request, input);
   if (has_nul(output)) return fail(kNulInPath);
-  bool overwrite_input = false;
-  if (auto it = request.find("overwrite_input"); it != request.end() && it->is_boolean()) {
-    overwrite_input = it->get<bool>();
-  }
-  if (auto guarded = check_output_path(input, output, overwrite_input); !guarded) {
+  if (auto guarded = check_output_path(input, output, overwrite_input_flag(request)); !guarded) {
     return guarded.failure();
   }
 

@@ -8,9 +8,12 @@
 
 namespace morvane {
 
+// The verified gltfpack, or none.
+using MeshOptimizerPath = std::optional<std::filesystem::path>;
+
 // Runs gltfpack on the input mesh and answers the MeshReply.
 Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path& input,
                                const RequestOptions& options,
-                               const std::optional<std::filesystem::path>& mesh_optimizer);
+                               const MeshOptimizerPath& mesh_optimizer);
 
 }  // namespace morvane

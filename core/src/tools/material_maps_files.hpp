@@ -1,0 +1,17 @@
+#pragma once
+
+#include <filesystem>
+
+#include "base/options.hpp"
+#include "base/result.hpp"
+#include "codecs/rgba8_image.hpp"
+
+namespace morvane {
+
+// Writes the seven maps as "<stem>_<key>.png" into the output folder and answers the
+// MaterialMapsReply. Each map is guarded and written atomically in order; the first failure ends
+// the run and leaves the maps already written.
+Result<Json> run_material_maps(const Json& request, const std::filesystem::path& input,
+                               const Rgba8Image& image, const RequestOptions& options);
+
+}  // namespace morvane

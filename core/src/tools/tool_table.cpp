@@ -1,0 +1,64 @@
+#include "tools/tool_table.hpp"
+
+#include <array>
+#include <utility>
+
+#include "codecs/compress.hpp"
+#include "effects/color_adjust.hpp"
+#include "effects/normal_map.hpp"
+#include "effects/remove_background.hpp"
+#include "effects/seamless.hpp"
+#include "effects/texture_rip.hpp"
+#include "palette/quantize.hpp"
+#include "tools/inspect.hpp"
+#include "tools/material_maps_files.hpp"
+#include "tools/mesh_optimize.hpp"
+
+namespace morvane {
+
+namespace {
+
+// An operation that adds no keys to its reply.
+template <Result<Rgba8Image> (*Run)(const Rgba8Image&, const RequestOptions&)>
+Result<ImageWithExtras> plain(const Rgba8Image& image, const RequestOptions& options) {
+  auto result = Run(image, options);
+  if (!result) return result.failure();
+  return ImageWithExtras{std::move(result).value(), Json::object()};
+}
+
+Result<NativeReply> material_maps_entry(const ParsedRequest& request, const Rgba8Image& image,
+                                        std::span<const std::uint8_t>) {
+  return run_material_maps(request.json, request.input, image, *request.options);
+}
+
+Result<NativeReply> mesh_optimize_entry(const ParsedRequest& request,
+                                        const MeshOptimizerPath& mesh_optimizer) {
+  return run_mesh_optimize(request.json, request.input, *request.options, mesh_optimizer);
+}
+
+const std::array<ToolRow, 13> kToolRows{{
+    {ToolId::Inspect, ImageToReply{&run_inspect}},
+    {ToolId::Pot, ImageToImage{&run_pot}},
+    {ToolId::ScalePot, ImageToImage{&plain<&run_scale_pot>}},
+    {ToolId::NormalMap, ImageToImage{&plain<&run_normal_map>}},
+    {ToolId::Compress, ImageToBytes{&run_compress, false}},
+    {ToolId::Convert, ImageToBytes{&run_convert, true}},
+    {ToolId::Quantize, ImageToImage{&plain<&run_quantize>}},
+    {ToolId::ColorAdjust, ImageToImage{&plain<&run_color_adjust>}},
+    {ToolId::Seamless, ImageToImage{&plain<&run_seamless>}},
+    {ToolId::RemoveBackground, ImageToImage{&plain<&run_remove_background>}},
+    {ToolId::MaterialMaps, ImageToReply{&material_maps_entry}},
+    {ToolId::TextureRip, ImageToImage{&plain<&run_texture_rip>}},
+    {ToolId::MeshOptimize, PathToReply{&mesh_optimize_entry}},
+}};
+
+}  // namespace
+
+const ToolRow* find_tool_row(ToolId id) {
+  for (const ToolRow& row : kToolRows) {
+    if (row.id == id) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace morvane

@@ -1,0 +1,51 @@
+#pragma once
+// One row per tool: its identifier, its kind and its entry point. The kind says how much of the
+// common road the tool takes.
+
+#include <cstdint>
+#include <span>
+#include <variant>
+
+#include "base/result.hpp"
+#include "codecs/encode_image.hpp"
+#include "codecs/rgba8_image.hpp"
+#include "effects/pot.hpp"
+#include "tools/mesh_optimize.hpp"
+#include "tools/protocol.hpp"
+#include "tools/request.hpp"
+
+namespace morvane {
+
+// Image in, image out: the road encodes the image as PNG, writes it and answers.
+struct ImageToImage {
+  Result<ImageWithExtras> (*run)(const Rgba8Image& image, const RequestOptions& options);
+};
+
+// Image in, encoded bytes out: the road writes the bytes and answers with their format. The
+// output's format is known before the run (for its default name) only from the "format" option.
+struct ImageToBytes {
+  Result<EncodedFile> (*run)(const Rgba8Image& image, std::span<const std::uint8_t> raw_input,
+                             const std::filesystem::path& input, const RequestOptions& options);
+  bool format_from_options;
+};
+
+// Answers on its own after the image is loaded, writing its own files if any.
+struct ImageToReply {
+  Result<NativeReply> (*run)(const ParsedRequest& request, const Rgba8Image& image,
+                             std::span<const std::uint8_t> raw_input);
+};
+
+// Answers on its own from the input path; the input is never loaded as an image.
+struct PathToReply {
+  Result<NativeReply> (*run)(const ParsedRequest& request, const MeshOptimizerPath& mesh_optimizer);
+};
+
+struct ToolRow {
+  ToolId id;
+  std::variant<ImageToImage, ImageToBytes, ImageToReply, PathToReply> entry;
+};
+
+// The row of a tool that runs (every tool but "capabilities"), or nullptr.
+const ToolRow* find_tool_row(ToolId id);
+
+}  // namespace morvane
