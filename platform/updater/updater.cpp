@@ -1,0 +1,72 @@
+#include "platform/updater/updater.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "platform/updater/https_transfer.hpp"
+#include "platform/updater/installer.hpp"
+#include "platform/updater/minisign.hpp"
+
+namespace morvane::updater {
+
+namespace {
+
+bool reserved_invalid_host(std::string_view host) {
+  return host == "invalid" || host.ends_with(".invalid");
+}
+
+TransferLimits limits_for(const Settings& settings, std::uint64_t max_bytes) {
+  TransferLimits limits;
+  limits.max_bytes = max_bytes;
+  limits.stall_limit = settings.stall_limit;
+  limits.extra_ca_file = settings.extra_ca_file;
+  return limits;
+}
+
+}  // namespace
+
+Result<Updater> Updater::obtain(Settings settings) {
+  if (settings.endpoint.empty()) return fail(kNoEndpoint);
+  auto scheme = url_scheme(settings.endpoint);
+  if (!scheme) return fail("The update endpoint " + scheme.error());
+  auto host = url_host(settings.endpoint);
+  if (!host) return fail("The update endpoint " + host.error());
+  if (reserved_invalid_host(*host)) return fail(kNoEndpoint);
+  if (*scheme != "https" || host->empty()) {
+    return fail("The update endpoint \"" + settings.endpoint + "\" is not an HTTPS address");
+  }
+  return Updater(std::move(settings));
+}
+
+Result<std::optional<Release>> Updater::check() const {
+  auto body = https_get(settings_.endpoint, limits_for(settings_, kMaxManifestBytes),
+                        "the update manifest", "1 MiB");
+  if (!body) return body.failure();
+  const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
+  return read_manifest(text, settings_.running_version);
+}
+
+Result<std::filesystem::path> Updater::download_and_install(
+    const Release& release, const ChunkCallback& on_chunk,
+    const std::function<void()>& on_finished) const {
+  auto installer = https_get(release.url, limits_for(settings_, kMaxDownloadBytes), "the update",
+                             "512 MiB",
+                             [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
+                               if (on_chunk) on_chunk(chunk.size(), total);
+                             });
+  if (!installer) return installer.failure();
+  if (on_finished) on_finished();
+
+  std::optional<std::string_view> version;
+  if (settings_.require_signed_version) version = release.version;
+  if (Status verified = verify_minisign(*installer, release.signature, settings_.pubkey, version);
+      !verified) {
+    return verified.failure();
+  }
+  const std::filesystem::path parent = settings_.installer_parent.empty()
+                                           ? std::filesystem::temp_directory_path()
+                                           : settings_.installer_parent;
+  return launch_installer(*installer, settings_.install_mode, parent);
+}
+
+}  // namespace morvane::updater
