@@ -22,58 +22,7 @@ bool parse_number(std::string_view text, std::uint64_t& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool valid_identifiers(std::string_view text) {
-  if (text.empty()) return false;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t dot = text.find('.', start);
-    const std::string_view part = text.substr(start, dot - start);
-    if (part.empty()) return false;
-    for (char c : part) {
-      const bool ok =
-          (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-      if (!ok) return false;
-    }
-    if (dot == std::string_view::npos) return true;
-    start = dot + 1;
-  }
-}
-
 }  // namespace
-
-Result<SemanticVersion> parse_semantic_version(const std::string& text) {
-  const Failure invalid = fail("Invalid version \"" + text + "\"");
-  std::string_view rest = text;
-  SemanticVersion version;
-  if (const auto plus = rest.find('+'); plus != std::string_view::npos) {
-    version.build = std::string(rest.substr(plus + 1));
-    if (!valid_identifiers(version.build)) return invalid;
-    rest = rest.substr(0, plus);
-  }
-  if (const auto dash = rest.find('-'); dash != std::string_view::npos) {
-    version.pre_release = std::string(rest.substr(dash + 1));
-    if (!valid_identifiers(version.pre_release)) return invalid;
-    rest = rest.substr(0, dash);
-  }
-  const auto dot1 = rest.find('.');
-  if (dot1 == std::string_view::npos) return invalid;
-  const auto dot2 = rest.find('.', dot1 + 1);
-  if (dot2 == std::string_view::npos) return invalid;
-  if (!parse_number(rest.substr(0, dot1), version.major) ||
-      !parse_number(rest.substr(dot1 + 1, dot2 - dot1 - 1), version.minor) ||
-      !parse_number(rest.substr(dot2 + 1), version.patch)) {
-    return invalid;
-  }
-  return version;
-}
-
-std::string to_string(const SemanticVersion& version) {
-  std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-                     std::to_string(version.patch);
-  if (!version.pre_release.empty()) text += "-" + version.pre_release;
-  if (!version.build.empty()) text += "+" + version.build;
-  return text;
-}
 
 Result<ConfigUrl> parse_config_url(const std::string& text) {
   const Failure invalid = fail("Invalid URL \"" + text + "\"");

@@ -12,22 +12,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.hpp"
+#include "base/semantic_version.hpp"
 #include "config/frontend_assets.hpp"
 #include "config/permissions.hpp"
 
 namespace morvane {
-
-struct SemanticVersion {
-  std::uint64_t major = 0;
-  std::uint64_t minor = 0;
-  std::uint64_t patch = 0;
-  std::string pre_release;  // after '-', empty when none
-  std::string build;        // after '+', empty when none
-};
-
-// Parses "MAJOR.MINOR.PATCH[-pre][+build]" with no leading zeros in the numbers.
-Result<SemanticVersion> parse_semantic_version(const std::string& text);
-std::string to_string(const SemanticVersion& version);
 
 struct AppIdentity {
   std::string identifier;

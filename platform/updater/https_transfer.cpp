@@ -142,7 +142,8 @@ Result<std::vector<std::uint8_t>> https_get(const std::string& url, const Transf
     return fail("The server sent more than " + cap_text + " for " + what);
   }
   if (code == CURLE_UNSUPPORTED_PROTOCOL) {
-    return fail("Could not fetch " + what + ": the server redirected to an address that is not "
+    return fail("Could not fetch " + what +
+                ": the server redirected to an address that is not "
                 "HTTPS");
   }
   if (code != CURLE_OK) {

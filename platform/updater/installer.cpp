@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "lib/os_error.hpp"
+#include "base/os_error.hpp"
 
 extern char** environ;
 
@@ -76,8 +76,8 @@ int spawn_detached(const std::filesystem::path& program, const std::string& argu
   int rc = posix_spawnattr_setsigmask(&setup.attributes, &empty);
   if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
   if (rc == 0) {
-    rc = posix_spawnattr_setflags(&setup.attributes,
-                                  POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    rc = posix_spawnattr_setflags(
+        &setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
   }
   if (rc != 0) return rc;
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace morvane::updater {
 

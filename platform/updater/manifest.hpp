@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "base/semantic_version.hpp"
-#include "lib/result.hpp"
 
 namespace morvane::updater {
 

@@ -152,8 +152,7 @@ Status verify_minisign(std::span<const std::uint8_t> data, std::string_view sign
   if (verified != 0) return fail("The release signature does not match the downloaded installer");
 
   std::vector<std::uint8_t> global(signature->signature.begin(), signature->signature.end());
-  global.insert(global.end(), signature->trusted_comment.begin(),
-                signature->trusted_comment.end());
+  global.insert(global.end(), signature->trusted_comment.begin(), signature->trusted_comment.end());
   if (crypto_sign_verify_detached(signature->global_signature.data(), global.data(), global.size(),
                                   key->key.data()) != 0) {
     return fail("The trusted comment of the release signature does not verify");

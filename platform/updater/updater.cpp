@@ -49,11 +49,11 @@ Result<std::optional<Release>> Updater::check() const {
 Result<std::filesystem::path> Updater::download_and_install(
     const Release& release, const ChunkCallback& on_chunk,
     const std::function<void()>& on_finished) const {
-  auto installer = https_get(release.url, limits_for(settings_, kMaxDownloadBytes), "the update",
-                             "512 MiB",
-                             [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
-                               if (on_chunk) on_chunk(chunk.size(), total);
-                             });
+  auto installer =
+      https_get(release.url, limits_for(settings_, kMaxDownloadBytes), "the update", "512 MiB",
+                [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
+                  if (on_chunk) on_chunk(chunk.size(), total);
+                });
   if (!installer) return installer.failure();
   if (on_finished) on_finished();
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.hpp"
 #include "base/semantic_version.hpp"
-#include "lib/result.hpp"
 #include "platform/updater/manifest.hpp"
 
 namespace morvane::updater {
@@ -46,9 +46,9 @@ class Updater {
   // Downloads the release's installer (one callback per chunk, then `on_finished` once the whole
   // of it has arrived), verifies its signature and starts it. Answers the started installer's
   // path; nothing that did not verify is ever written or started.
-  Result<std::filesystem::path> download_and_install(const Release& release,
-                                                     const ChunkCallback& on_chunk,
-                                                     const std::function<void()>& on_finished) const;
+  Result<std::filesystem::path> download_and_install(
+      const Release& release, const ChunkCallback& on_chunk,
+      const std::function<void()>& on_finished) const;
 
   const Settings& settings() const { return settings_; }
 

@@ -82,20 +82,6 @@ TEST(AppConfig, PermissionsAndAssets) {
   EXPECT_EQ(config->window_icon.size(), 3u);
 }
 
-TEST(SemanticVersion, ParsesAndRefuses) {
-  const auto v = parse_semantic_version("1.22.333-beta.1+build-7");
-  ASSERT_TRUE(v.ok());
-  EXPECT_EQ(v->major, 1u);
-  EXPECT_EQ(v->minor, 22u);
-  EXPECT_EQ(v->patch, 333u);
-  EXPECT_EQ(v->pre_release, "beta.1");
-  EXPECT_EQ(v->build, "build-7");
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3+",
-                          "1.2.3-a..b", "-1.2.3", "1.2.99999999999999999999"}) {
-    EXPECT_FALSE(parse_semantic_version(bad).ok()) << bad;
-  }
-}
-
 TEST(ConfigUrl, ParsesAndRefuses) {
   const auto url = parse_config_url("http://localhost:5173/app");
   ASSERT_TRUE(url.ok());

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 namespace morvane {
 

@@ -61,9 +61,10 @@ class UpdaterTest : public ::testing::Test {
     pubkey_ = base64_of_file(dir_ / "release.pub");
     routes_ = Json::object();
     save_routes();
-    const std::string start = "python3 '" MORVANE_TEST_HTTPS_SERVER "' cert.pem key.pem routes.json port";
-    const std::string line = "cd '" + dir_.string() + "' && { " + start +
-                             " > server.log 2>&1 & echo $!; }";
+    const std::string start =
+        "python3 '" MORVANE_TEST_HTTPS_SERVER "' cert.pem key.pem routes.json port";
+    const std::string line =
+        "cd '" + dir_.string() + "' && { " + start + " > server.log 2>&1 & echo $!; }";
     FILE* pipe = popen(line.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     ASSERT_EQ(std::fscanf(pipe, "%d", &server_pid_), 1);
@@ -134,9 +135,10 @@ class UpdaterTest : public ::testing::Test {
   Release publish(const std::string& version, const std::string& content,
                   const std::string& signature, Json extra = Json::object()) {
     route("/release.bin", {{"file", body_file("release.bin", content)}});
-    Json manifest = {{"version", version},
-                     {"platforms",
-                      {{"linux-x86_64", {{"url", url("/release.bin")}, {"signature", signature}}}}}};
+    Json manifest = {
+        {"version", version},
+        {"platforms",
+         {{"linux-x86_64", {{"url", url("/release.bin")}, {"signature", signature}}}}}};
     manifest.update(extra);
     route("/latest.json", {{"file", body_file("latest.json", manifest.dump())}});
     auto found = updater().check();
@@ -224,8 +226,8 @@ TEST_F(UpdaterTest, CheckAnswersOnlyANewerRelease) {
     std::string version;
     bool newer;
   } cases[] = {
-      {"0.4.0", false}, {"0.3.9", false}, {"0.4.0-rc.1", false}, {"0.4.0+build.7", false},
-      {"0.4.1", true},  {"1.0.0-alpha", true},
+      {"0.4.0", false},         {"0.3.9", false}, {"0.4.0-rc.1", false},
+      {"0.4.0+build.7", false}, {"0.4.1", true},  {"1.0.0-alpha", true},
   };
   for (const auto& c : cases) {
     Json manifest = {
@@ -239,11 +241,11 @@ TEST_F(UpdaterTest, CheckAnswersOnlyANewerRelease) {
 }
 
 TEST_F(UpdaterTest, CheckReadsNotesAndDateWhenPresent) {
-  Json manifest = {{"version", "0.5.0"},
-                   {"notes", "Faster previews.\nFewer crashes."},
-                   {"pub_date", "2026-03-01T09:05:03.25Z"},
-                   {"platforms",
-                    {{"linux-x86_64", {{"url", url("/r.bin")}, {"signature", "sig text"}}}}}};
+  Json manifest = {
+      {"version", "0.5.0"},
+      {"notes", "Faster previews.\nFewer crashes."},
+      {"pub_date", "2026-03-01T09:05:03.25Z"},
+      {"platforms", {{"linux-x86_64", {{"url", url("/r.bin")}, {"signature", "sig text"}}}}}};
   route("/latest.json", {{"file", body_file("latest.json", manifest.dump())}});
   auto found = updater().check();
   ASSERT_TRUE(found) << found.error();
@@ -277,7 +279,8 @@ TEST_F(UpdaterTest, BrokenManifestsFailWithAClearText) {
       {R"({"version": 5})", "Invalid update manifest: has no text `version`"},
       {R"({"version": "five"})",
        "Invalid update manifest: `version` \"five\" is not a semantic version"},
-      {R"({"version": "0.5"})", "Invalid update manifest: `version` \"0.5\" is not a semantic version"},
+      {R"({"version": "0.5"})",
+       "Invalid update manifest: `version` \"0.5\" is not a semantic version"},
       {R"({"version": "0.5.0", "notes": ["x"]})", "Invalid update manifest: `notes` is not text"},
       {R"({"version": "0.5.0", "pub_date": "yesterday"})",
        "Invalid update manifest: `pub_date` \"yesterday\" is not an RFC 3339 date-time"},
@@ -304,7 +307,8 @@ TEST_F(UpdaterTest, HostileOrUnreachableEndpointsFailWithinBounds) {
   route("/big.json", {{"file", body_file("big.json", std::string(2 << 20, ' ') + good)}});
   route("/endless.json", {{"mode", "endless"}});
   route("/big-nolength.json", {{"file", "big.json"}, {"mode", "nolength"}});
-  route("/to-http", {{"mode", "redirect"}, {"status", 302},
+  route("/to-http", {{"mode", "redirect"},
+                     {"status", 302},
                      {"location", "http://127.0.0.1:" + std::to_string(port_) + "/good.json"}});
   route("/to-https", {{"mode", "redirect"}, {"status", 301}, {"location", url("/good.json")}});
   route("/good.json", {{"file", body_file("good.json", good)}});
@@ -377,12 +381,13 @@ TEST_F(UpdaterTest, ProgressFollowsTheChunksAsTheyArrive) {
 TEST_F(UpdaterTest, AVerifiedInstallerRunsInAPrivateFolderWithTheInstallMode) {
   const std::string record = (dir_ / "record").string();
   const std::string script = "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$#\" > '" + record +
-                             ".tmp'\nps -o sid= -p $$ | tr -d ' ' >> '" + record +
-                             ".tmp'\nmv '" + record + ".tmp' '" + record + "'\n";
+                             ".tmp'\nps -o sid= -p $$ | tr -d ' ' >> '" + record + ".tmp'\nmv '" +
+                             record + ".tmp' '" + record + "'\n";
   for (const std::string flags : {"", "-l"}) {  // prehashed and legacy signatures
     fs::remove(record);
     Release release =
-        publish("0.5.0", script, sign("r.bin", script, "timestamp:1\tversion:0.5.0 file:r", "release.key", flags));
+        publish("0.5.0", script,
+                sign("r.bin", script, "timestamp:1\tversion:0.5.0 file:r", "release.key", flags));
     Seen seen;
     auto started = install(release, seen);
     ASSERT_TRUE(started) << started.error();
@@ -394,7 +399,8 @@ TEST_F(UpdaterTest, AVerifiedInstallerRunsInAPrivateFolderWithTheInstallMode) {
     EXPECT_TRUE(recorded.starts_with("--install-mode=basicUi|1")) << recorded;
     // Its own session: the session id is the installer's own process, not ours.
     EXPECT_NE(recorded.substr(recorded.find('|') + 2), std::to_string(getsid(0)) + "\n");
-    struct stat file {}, folder{};
+    struct stat file {
+    }, folder{};
     ASSERT_EQ(stat(started->c_str(), &file), 0);
     ASSERT_EQ(stat(started->parent_path().c_str(), &folder), 0);
     EXPECT_EQ(file.st_mode & 0777, 0700u);
