@@ -1,0 +1,485 @@
+// End-to-end checks of the 3D view on the real window. The web view draws WebGL in software under
+// Xvfb, and WebGL output does not show in WebDriver or X screenshots, so each view's pixels are read
+// back from its own canvas right after a frame it was asked to draw, checked to hold the object and
+// saved as a PNG in the screens folder. The meshes and pictures are made here.
+//
+// preview3dChecks({ check, d, dropDir, screensDir }): `check` registers a named check, `d` is the
+// WebDriver helper (exec, execAsync, command, click, find, ...).
+import { mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { deflateSync } from 'node:zlib';
+
+const EXTERNAL_REFUSED = 'External GLB resources are not allowed in preview.';
+const PREVIEW_READY = 'Preview ready — Apply to keep the full result.';
+const APPLIED = 'Applied — full resolution result ready.';
+const CYCLES = 20;
+// Growth of the web process's resident memory over the open-and-close cycles that still counts
+// as noise (allocator pools, shader caches, the page's own garbage).
+const MEMORY_NOISE_MIB = 64;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitFor(what, probe, timeoutMs = 30_000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < end) {
+    last = await probe();
+    if (last) return last;
+    await sleep(100);
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)?.slice(0, 300)})`);
+}
+
+function equal(actual, expected, what) {
+  if (actual !== expected) {
+    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
+  }
+}
+
+// ---- files made by the checks ----
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function pngChunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, 'latin1');
+  let c = 0xffffffff;
+  for (const b of Buffer.concat([head.subarray(4), data])) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE((c ^ 0xffffffff) >>> 0, 0);
+  return Buffer.concat([head, data, crc]);
+}
+
+// An opaque 8-bit RGB PNG whose pixel (x, y) is pixel(x, y) = [r, g, b].
+export function pngBytes(width, height, pixel) {
+  const raw = Buffer.alloc(height * (width * 3 + 1));
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) raw.set(pixel(x, y), y * (width * 3 + 1) + 1 + x * 3);
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    pngChunk('IHDR', header),
+    pngChunk('IDAT', deflateSync(raw)),
+    pngChunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// Bricks: mortar lines on a warm gradient.
+const brick = (x, y) =>
+  y % 16 < 2 || (x + (Math.floor(y / 16) % 2) * 8) % 16 < 2
+    ? [200, 200, 190]
+    : [150 + (x % 50), 60 + (y % 40), 40];
+
+// A box centred on (cx, cy, cz): 24 corners (4 per face, for its own texture coordinates), 12
+// triangles.
+export function boxMesh([sx, sy, sz], [cx, cy, cz] = [0, 0, 0]) {
+  const faces = [
+    [[1, -1, -1], [1, 1, -1], [1, 1, 1], [1, -1, 1]],
+    [[-1, -1, 1], [-1, 1, 1], [-1, 1, -1], [-1, -1, -1]],
+    [[-1, 1, -1], [-1, 1, 1], [1, 1, 1], [1, 1, -1]],
+    [[-1, -1, 1], [-1, -1, -1], [1, -1, -1], [1, -1, 1]],
+    [[-1, -1, 1], [1, -1, 1], [1, 1, 1], [-1, 1, 1]],
+    [[1, -1, -1], [-1, -1, -1], [-1, 1, -1], [1, 1, -1]],
+  ];
+  const positions = [];
+  const uvs = [];
+  const indices = [];
+  faces.forEach((corners, f) => {
+    corners.forEach(([x, y, z], i) => {
+      positions.push(cx + (x * sx) / 2, cy + (y * sy) / 2, cz + (z * sz) / 2);
+      uvs.push(i === 1 || i === 2 ? 1 : 0, i >= 2 ? 1 : 0);
+    });
+    indices.push(f * 4, f * 4 + 1, f * 4 + 2, f * 4, f * 4 + 2, f * 4 + 3);
+  });
+  return { positions, uvs, indices };
+}
+
+export function objText({ positions, indices }) {
+  const lines = [];
+  for (let i = 0; i < positions.length; i += 3) {
+    lines.push(`v ${positions[i]} ${positions[i + 1]} ${positions[i + 2]}`);
+  }
+  for (let i = 0; i < indices.length; i += 3) {
+    lines.push(`f ${indices[i] + 1} ${indices[i + 1] + 1} ${indices[i + 2] + 1}`);
+  }
+  return lines.join('\n') + '\n';
+}
+
+const pad4 = (buffer, fill) =>
+  Buffer.concat([buffer, Buffer.alloc((4 - (buffer.length % 4)) % 4, fill)]);
+
+// A GLB of one mesh (positions, optional texture coordinates and PNG colour texture embedded in
+// the binary chunk). `edit(json)` may change the document before it is written.
+export function glbBytes({ positions, uvs, indices }, { png, edit } = {}) {
+  const parts = [];
+  const bufferViews = [];
+  const add = (bytes, target) => {
+    const offset = parts.reduce((n, p) => n + p.length, 0);
+    bufferViews.push({ buffer: 0, byteOffset: offset, byteLength: bytes.length, ...(target ? { target } : {}) });
+    parts.push(pad4(bytes, 0));
+    return bufferViews.length - 1;
+  };
+  const axis = (a, f) => f(...positions.filter((_, i) => i % 3 === a));
+  const accessors = [
+    {
+      bufferView: add(Buffer.from(Float32Array.from(positions).buffer), 34962),
+      componentType: 5126,
+      count: positions.length / 3,
+      type: 'VEC3',
+      min: [0, 1, 2].map((a) => axis(a, Math.min)),
+      max: [0, 1, 2].map((a) => axis(a, Math.max)),
+    },
+    {
+      bufferView: add(Buffer.from(Uint32Array.from(indices).buffer), 34963),
+      componentType: 5125,
+      count: indices.length,
+      type: 'SCALAR',
+    },
+  ];
+  const attributes = { POSITION: 0 };
+  const json = {
+    asset: { version: '2.0', generator: 'morvane e2e' },
+    scene: 0,
+    scenes: [{ nodes: [0] }],
+    nodes: [{ mesh: 0 }],
+    meshes: [{ primitives: [{ attributes, indices: 1, material: 0 }] }],
+    materials: [{ pbrMetallicRoughness: { baseColorFactor: [0.8, 0.6, 0.3, 1], metallicFactor: 0 } }],
+    accessors,
+  };
+  if (uvs && png) {
+    accessors.push({
+      bufferView: add(Buffer.from(Float32Array.from(uvs).buffer), 34962),
+      componentType: 5126,
+      count: uvs.length / 2,
+      type: 'VEC2',
+    });
+    attributes.TEXCOORD_0 = 2;
+    json.images = [{ bufferView: add(png), mimeType: 'image/png' }];
+    json.textures = [{ source: 0 }];
+    json.materials = [{ pbrMetallicRoughness: { baseColorTexture: { index: 0 }, metallicFactor: 0 } }];
+  }
+  const bin = Buffer.concat(parts);
+  json.bufferViews = bufferViews;
+  json.buffers = [{ byteLength: bin.length }];
+  edit?.(json);
+  const text = pad4(Buffer.from(JSON.stringify(json)), 0x20);
+  const header = Buffer.alloc(12);
+  const total = 12 + 8 + text.length + 8 + bin.length;
+  header.writeUInt32LE(0x46546c67, 0);
+  header.writeUInt32LE(2, 4);
+  header.writeUInt32LE(total, 8);
+  const chunkHead = (length, type) => {
+    const h = Buffer.alloc(8);
+    h.writeUInt32LE(length, 0);
+    h.writeUInt32LE(type, 4);
+    return h;
+  };
+  return Buffer.concat([
+    header,
+    chunkHead(text.length, 0x4e4f534a),
+    text,
+    chunkHead(bin.length, 0x004e4942),
+    bin,
+  ]);
+}
+
+// ---- reading the view back ----
+
+// Asks the view for a frame (the view draws when the document reports itself shown) and reads the
+// canvas in an animation-frame callback queued after the view's own, before the frame ends.
+const READ_VIEW = `
+const done = arguments[arguments.length - 1];
+const canvas = document.querySelector('.preview-3d-canvas canvas');
+if (!canvas) { done({ error: 'no canvas' }); return; }
+document.dispatchEvent(new Event('visibilitychange'));
+requestAnimationFrame(() => {
+  const url = canvas.toDataURL('image/png');
+  const w = canvas.width, h = canvas.height;
+  const img = new Image();
+  img.onload = () => {
+    const c = document.createElement('canvas');
+    c.width = w; c.height = h;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const data = g.getImageData(0, 0, w, h).data;
+    let covered = 0;
+    const colours = new Set();
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i + 3] === 0) continue;
+      covered += 1;
+      colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+    }
+    const mid = ((h >> 1) * w + (w >> 1)) * 4;
+    done({ url, w, h, covered: covered / (w * h), colours: colours.size,
+           centre: [data[mid], data[mid + 1], data[mid + 2], data[mid + 3]] });
+  };
+  img.onerror = () => done({ error: 'the canvas picture does not load' });
+  img.src = url;
+});`;
+
+// Counts the page's WebGL contexts from now on: every context made is remembered weakly, and
+// `window.__liveGl()` answers how many are neither collected nor lost.
+const COUNT_CONTEXTS = `
+if (!window.__liveGl) {
+  const made = [];
+  const original = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+    const context = original.call(this, type, ...rest);
+    if (context && String(type).startsWith('webgl') &&
+        !made.some((r) => r.deref() === context)) made.push(new WeakRef(context));
+    return context;
+  };
+  window.__liveGl = () => made.filter((r) => { const c = r.deref(); return c && !c.isContextLost(); }).length;
+}
+return window.__liveGl();`;
+
+// The resident memory of the web processes started by the automation build, in MiB.
+function webProcessMiB(binary) {
+  const parentOf = (pid) => {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    } catch {
+      return 0;
+    }
+  };
+  const exe = (pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`);
+    } catch {
+      return '';
+    }
+  };
+  let kib = 0;
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let comm = '';
+    try {
+      comm = readFileSync(`/proc/${entry}/comm`, 'utf8').trim();
+    } catch {
+      continue;
+    }
+    if (!comm.startsWith('WebKitWebProces')) continue;
+    let ancestor = parentOf(entry);
+    while (ancestor > 1 && exe(ancestor) !== binary) ancestor = parentOf(ancestor);
+    if (ancestor <= 1) continue;
+    const m = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${entry}/status`, 'utf8'));
+    if (m) kib += Number(m[1]);
+  }
+  return kib / 1024;
+}
+
+export function preview3dChecks({ check, d, dropDir, screensDir, binary }) {
+  const file = (name) => join(dropDir, name);
+  const toolButton = (label) =>
+    `//nav[@aria-label='Tools']//button[normalize-space(.)=${JSON.stringify(label)} or ` +
+    `@aria-label=${JSON.stringify(label)}]`;
+  const button = (text) => `//button[normalize-space(.)=${JSON.stringify(text)}]`;
+  const studioThere = async () =>
+    d.exec(`return document.querySelector("nav[aria-label='Tools']") !== null`);
+
+  const save = (name, url) => {
+    mkdirSync(screensDir, { recursive: true });
+    writeFileSync(join(screensDir, `${name}.png`), Buffer.from(url.split(',')[1], 'base64'));
+  };
+  const alertText = () =>
+    d.exec(`return document.querySelector('.preview-3d [role=alert]')?.textContent ?? null`);
+  // Waits for the view to draw its object, saves the picture and answers the reading.
+  const shows = async (name) => {
+    const reading = await waitFor(`${name}: the object drawn`, async () => {
+      const alert = await alertText();
+      if (alert) throw new Error(`${name}: the view reports ${JSON.stringify(alert)}`);
+      const r = await d.execAsync(READ_VIEW);
+      return r && !r.error && r.covered > 0.01 ? r : null;
+    });
+    save(name, reading.url);
+    if (reading.covered > 0.95) throw new Error(`${name}: the whole view is covered`);
+    if (reading.centre[3] === 0) throw new Error(`${name}: nothing at the centre`);
+    if (reading.colours < 4) throw new Error(`${name}: ${reading.colours} colours, not lit`);
+    return reading;
+  };
+  const statusLine = () =>
+    d.exec('return document.querySelector(".options-panel [role=status]")?.textContent ?? null');
+  const waitStatus = (text) =>
+    waitFor(`the status "${text}"`, async () => ((await statusLine()) === text ? text : null), 90_000);
+  const drop = async (path) => {
+    equal(await d.command('automation:drop', { uris: [pathToFileURL(path).href] }), '[true,null]', 'drop');
+    await waitFor(`${path} loaded`, () =>
+      d.exec(`const n = document.querySelector('.canvas-toolbar .file-name');
+              return n && n.textContent === arguments[0] &&
+                !document.querySelector('.processing-overlay');`, path.split('/').pop()));
+  };
+  const selectTool = async (label) => {
+    await d.click(toolButton(label));
+    await waitFor(`the ${label} tool`, () =>
+      d.exec(`return document.querySelector('#root > div')?.className.startsWith('app studio')`));
+  };
+  const previewAndApply = async () => {
+    await d.click(button('PREVIEW'));
+    await waitStatus(PREVIEW_READY);
+    await d.click(button('APPLY'));
+    await waitStatus(APPLIED);
+  };
+  const setShape = (shape) =>
+    d.exec(`const select = document.querySelector('.preview-3d select');
+      const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+      set.call(select, arguments[0]);
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      return select.value;`, shape);
+
+  check('3D view: the web view draws WebGL 2 and reads its pixels back', async () => {
+    const pixel = await d.exec(`
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 4;
+      const gl = canvas.getContext('webgl2');
+      if (!gl) return 'no WebGL 2';
+      gl.clearColor(0.2, 0.4, 0.6, 1);
+      gl.clear(gl.COLOR_BUFFER_BIT);
+      const out = new Uint8Array(4);
+      gl.readPixels(1, 1, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, out);
+      gl.getExtension('WEBGL_lose_context')?.loseContext();
+      return [...out].join(',');`);
+    equal(pixel, '51,102,153,255', 'cleared pixel');
+  });
+
+  check('3D view: the page policy lets images in from data and blob URLs', async () => {
+    // Textures arrive as data URLs and a mesh's embedded images go through blob URLs.
+    const loaded = await d.execAsync(`
+      const done = arguments[arguments.length - 1];
+      const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+      const blob = URL.createObjectURL(new Blob([bytes], { type: 'image/png' }));
+      const load = (src) => new Promise((resolve) => {
+        const img = new Image();
+        img.onload = () => resolve(img.naturalWidth + 'x' + img.naturalHeight);
+        img.onerror = () => resolve('refused');
+        img.src = src;
+      });
+      Promise.all([load('data:image/png;base64,' + arguments[0]), load(blob)]).then((r) => {
+        URL.revokeObjectURL(blob);
+        done(r.join(' '));
+      });`, pngBytes(3, 2, brick).toString('base64'));
+    equal(loaded, '3x2 3x2', 'data and blob images');
+  });
+
+  check('3D view: mesh_preview answers an OBJ as GLB bytes in base64', async () => {
+    const obj = file('preview box.obj');
+    writeFileSync(obj, objText(boxMesh([1, 2, 1])));
+    const [ok, text] = JSON.parse(await d.command('mesh_preview', { path: obj }));
+    equal(ok, true, `answered (${String(text).slice(0, 200)})`);
+    const bytes = Buffer.from(text, 'base64');
+    equal(bytes.toString('latin1', 0, 4), 'glTF', 'magic');
+    equal(bytes.readUInt32LE(4), 2, 'version');
+    equal(bytes.readUInt32LE(8), bytes.length, 'declared length');
+  });
+
+  // The remaining checks drive the studio's own controls.
+
+  check('3D view: an OBJ and a GLB are shown before and after mesh optimisation', async () => {
+    if (!(await studioThere())) return 'skip';
+    await selectTool('MESH OPTIMIZER');
+    const obj = file('tall box.obj');
+    writeFileSync(obj, objText(boxMesh([10, 100, 20], [40, 50, -5])));
+    await drop(obj);
+    equal(await d.count('.preview-3d select'), 0, 'no shape drop-down with a mesh');
+    await shows('preview3d-obj-input');
+    await previewAndApply();
+    await shows('preview3d-obj-optimised');
+
+    const glb = file('textured box.glb');
+    writeFileSync(glb, glbBytes(boxMesh([2, 1, 1]), { png: pngBytes(64, 64, brick) }));
+    await drop(glb);
+    const input = await shows('preview3d-glb-input');
+    await previewAndApply();
+    const optimised = await shows('preview3d-glb-optimised');
+    // The embedded brick texture shows: far more colours than a flat-shaded box.
+    for (const [name, r] of [['input', input], ['optimised', optimised]]) {
+      if (r.colours < 50) throw new Error(`textured GLB (${name}): only ${r.colours} colours`);
+    }
+  });
+
+  check('3D view: hostile GLBs end in the error paragraph and the studio stays', async () => {
+    if (!(await studioThere())) return 'skip';
+    await selectTool('MESH OPTIMIZER');
+    const cases = [
+      ['outside.glb', (json) => (json.buffers[0].uri = 'https://example.com/mesh.bin'), EXTERNAL_REFUSED],
+      ['huge.glb', (json) => json.accessors.push({ componentType: 5126, count: 10_000_000, type: 'VEC4' }),
+       'GLB vertex data exceeds the preview budget.'],
+      ['no asset.glb', (json) => delete json.asset, /^Error: /],
+    ];
+    for (const [name, edit, expected] of cases) {
+      const path = file(name);
+      writeFileSync(path, glbBytes(boxMesh([1, 1, 1]), { edit }));
+      await drop(path);
+      const text = await waitFor(`${name}: the error`, alertText);
+      if (expected instanceof RegExp ? !expected.test(text) : text !== expected) {
+        throw new Error(`${name}: ${JSON.stringify(text)}`);
+      }
+      equal(await d.exec('return document.title'), 'Morvane', 'page responsive');
+    }
+    const broken = file('broken.glb');
+    writeFileSync(broken, Buffer.from('glTF but nothing else'));
+    await drop(broken);
+    equal(await waitFor('broken.glb: the error', alertText), 'Invalid GLB header.', 'broken.glb');
+  });
+
+  check('3D view: a normal map on each primitive', async () => {
+    if (!(await studioThere())) return 'skip';
+    await selectTool('NORMAL MAP');
+    const picture = file('bricks for 3d.png');
+    writeFileSync(picture, pngBytes(128, 128, brick));
+    await drop(picture);
+    await previewAndApply();
+    await d.click(button('3D'));
+    const shapes = await d.exec(
+      `return [...document.querySelectorAll('.preview-3d select option')].map((o) => o.textContent)`);
+    equal(shapes.join(','), 'Sphere,Plane,Cube', 'shapes');
+    for (const shape of ['Sphere', 'Plane', 'Cube']) {
+      equal(await setShape(shape), shape, 'shape chosen');
+      await shows(`preview3d-normal-${shape.toLowerCase()}`);
+    }
+    await d.click(button('2D'));
+  });
+
+  check(`3D view: opening and closing it ${CYCLES} times leaves no WebGL context or memory behind`,
+        async () => {
+    if (!(await studioThere())) return 'skip';
+    await d.exec(COUNT_CONTEXTS);
+    await selectTool('NORMAL MAP');
+    const picture = file('bricks for cycles.png');
+    writeFileSync(picture, pngBytes(128, 128, brick));
+    await drop(picture);
+    const cycle = async () => {
+      await d.click(button('3D'));
+      await waitFor('the 3D view', () => d.exec(`return !!document.querySelector('.preview-3d canvas')`));
+      const r = await waitFor('a drawn frame', async () => {
+        const reading = await d.execAsync(READ_VIEW);
+        return reading && !reading.error && reading.covered > 0.01 ? reading : null;
+      });
+      await d.click(button('2D'));
+      await waitFor('the 2D view', () => d.exec(`return !document.querySelector('.preview-3d')`));
+      return r;
+    };
+    await cycle();
+    const before = binary ? webProcessMiB(binary) : 0;
+    for (let i = 0; i < CYCLES; i += 1) await cycle();
+    await sleep(500);
+    equal(await d.exec('return window.__liveGl()'), 0, 'live WebGL contexts after closing');
+    if (binary) {
+      const after = webProcessMiB(binary);
+      console.log(`     web process memory: ${before.toFixed(0)} MiB before, ${after.toFixed(0)} MiB after`);
+      if (after - before > MEMORY_NOISE_MIB) {
+        throw new Error(`web process memory grew by ${(after - before).toFixed(0)} MiB`);
+      }
+    }
+  });
+}
