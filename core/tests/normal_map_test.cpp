@@ -10,7 +10,6 @@
 
 #include "base/options.hpp"
 #include "base/rounding.hpp"
-#include "effects/byte_rounding.hpp"
 #include "effects/height_field.hpp"
 #include "effects/normal_map.hpp"
 #include "support/test_images.hpp"

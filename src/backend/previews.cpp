@@ -12,7 +12,6 @@
 
 #include "backend/request_preparation.hpp"
 #include "base/base64.hpp"
-#include "base/limits.hpp"
 #include "base/os_error.hpp"
 #include "base/path_nul.hpp"
 #include "base/utf8_lossy.hpp"
@@ -21,6 +20,10 @@
 namespace morvane {
 
 namespace {
+
+// A file read for a preview, and the message that refuses a larger one.
+constexpr std::uint64_t MAX_PREVIEW_BYTES = 268'435'456;
+constexpr char PREVIEW_TOO_LARGE[] = "Preview source exceeds 256 MiB";
 
 enum class ImageHandling { Direct, Convert, Refuse };
 
@@ -98,8 +101,8 @@ Result<OpenSource> open_preview_source(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return fail("Preview source must be a regular file");
-  if (static_cast<std::uint64_t>(st.st_size) > limits::MAX_PREVIEW_BYTES) {
-    return fail("Preview source exceeds 256 MiB");
+  if (static_cast<std::uint64_t>(st.st_size) > MAX_PREVIEW_BYTES) {
+    return fail(PREVIEW_TOO_LARGE);
   }
   OpenSource source;
   // Non-blocking: a file swapped for a pipe after the test above cannot stall the read.
@@ -144,7 +147,7 @@ Result<std::string> encode_preview_source(const std::filesystem::path& path,
     auto n = read_full(source->fd, chunk.data(), kChunk);
     if (!n) return n.failure();
     total += *n;
-    if (total > limits::MAX_PREVIEW_BYTES) return fail("Preview source exceeds 256 MiB");
+    if (total > MAX_PREVIEW_BYTES) return fail(PREVIEW_TOO_LARGE);
     base64_append(text, std::span(chunk.data(), *n));
     if (*n < kChunk) break;
   }
@@ -178,8 +181,8 @@ Result<PixelBuffer> read_preview_source(const std::filesystem::path& path) {
     if (!n) return n.failure();
     filled += *n;
     if (filled < bytes.size()) break;
-    if (bytes.size() > limits::MAX_PREVIEW_BYTES) return fail("Preview source exceeds 256 MiB");
-    bytes.resize(std::min<std::size_t>(bytes.size() * 2, limits::MAX_PREVIEW_BYTES + 1));
+    if (bytes.size() > MAX_PREVIEW_BYTES) return fail(PREVIEW_TOO_LARGE);
+    bytes.resize(std::min<std::size_t>(bytes.size() * 2, MAX_PREVIEW_BYTES + 1));
   }
   bytes.resize(filled);
   return bytes;

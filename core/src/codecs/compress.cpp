@@ -9,10 +9,10 @@
 #include <optional>
 #include <utility>
 
-#include "base/limits.hpp"
 #include "base/unicode_lowercase.hpp"
 #include "base/utf8_lossy.hpp"
 #include "codecs/encode_image.hpp"
+#include "codecs/encoders.hpp"
 
 namespace morvane {
 
@@ -76,11 +76,8 @@ Result<EncodedFile> run_compress_with(const Rgba8Image& image,
   }
 
   const bool transparent = automatic && has_transparency(image);
-  const bool webp_fits =
-      image.width <= limits::MAX_WEBP_SIDE && image.height <= limits::MAX_WEBP_SIDE;
-  if (!automatic && is_webp(candidates.front()) && !webp_fits) {
-    return fail("WebP output is limited to 16383 pixels per side");
-  }
+  const Status webp_fits = check_webp_size(image.width, image.height);
+  if (!automatic && is_webp(candidates.front()) && !webp_fits) return webp_fits.failure();
 
   std::optional<Bytes> best;
   std::string_view best_format;

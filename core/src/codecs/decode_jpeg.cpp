@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "base/limits.hpp"
 #include "codecs/codec_decoders.hpp"
 
 namespace morvane {
@@ -139,7 +140,7 @@ Result<Rgba8Image> decode_jpeg(std::span<const std::uint8_t> data, const DecodeL
                                    : std::uint64_t(width) * static_cast<std::uint64_t>(height) * 6;
   if (std::uint64_t(width) * static_cast<std::uint64_t>(height) * 4 + coefficients >
       limits.max_alloc) {
-    return fail("Memory limit exceeded");
+    return fail(limits::MEMORY_EXCEEDED);
   }
   auto image = prepare_decode_target(static_cast<std::uint64_t>(width),
                                      static_cast<std::uint64_t>(height), 4, limits);

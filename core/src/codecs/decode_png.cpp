@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.hpp"
 #include "codecs/codec_decoders.hpp"
 
 namespace morvane {
@@ -27,9 +28,9 @@ Failure png_failure(int code) {
   switch (code) {
     case SPNG_EUSER_WIDTH:
     case SPNG_EUSER_HEIGHT:
-      return fail("Image size exceeds limit");
+      return fail(limits::DECODE_SIDE_EXCEEDED);
     case SPNG_ECHUNK_LIMITS:
-      return fail("Memory limit exceeded");
+      return fail(limits::MEMORY_EXCEEDED);
     default:
       return fail(std::string("Failed to decode PNG: ") + spng_strerror(code));
   }
@@ -96,7 +97,7 @@ Result<ImageHeader> read_png_header(ByteSource& source) {
 
 Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
   SpngCtx ctx(spng_ctx_new(0));
-  if (!ctx) return fail("Memory limit exceeded");
+  if (!ctx) return fail(limits::MEMORY_EXCEEDED);
   std::uint32_t side = limits.max_side.value_or(0x7FFFFFFFu);
   if (int rc = spng_set_image_limits(ctx.get(), side, side)) return png_failure(rc);
   if (int rc = spng_set_chunk_limits(ctx.get(), kChunkSizeLimit, kChunkCacheLimit)) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/limits.hpp"
 #include "codecs/codec_decoders.hpp"
 
 namespace morvane {
@@ -15,7 +16,7 @@ Failure webp_failure(VP8StatusCode status) {
   const char* text = "unknown error";
   switch (status) {
     case VP8_STATUS_OUT_OF_MEMORY:
-      return fail("Memory limit exceeded");
+      return fail(limits::MEMORY_EXCEEDED);
     case VP8_STATUS_INVALID_PARAM:
       text = "invalid parameter";
       break;

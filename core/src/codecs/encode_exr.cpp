@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "base/limits.hpp"
 #include "codecs/encoders.hpp"
 
 namespace morvane {
@@ -90,7 +91,7 @@ Result<Bytes> encode_exr(const Rgba8Image& image) {
   try {
     write_exr(image, out);
   } catch (const std::bad_alloc&) {
-    return fail("Memory limit exceeded");
+    return fail(limits::MEMORY_EXCEEDED);
   } catch (const std::exception& e) {
     return fail(e.what());
   } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/limits.hpp"
 #include "codecs/encoders.hpp"
 
 namespace morvane {
@@ -28,7 +29,7 @@ int append_to_bytes(spng_ctx*, void* user, void* data, std::size_t length) {
 
 Result<Bytes> encode_png(const Rgba8Image& image) {
   std::unique_ptr<spng_ctx, SpngCtxDeleter> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) return fail("Memory limit exceeded");
+  if (!ctx) return fail(limits::MEMORY_EXCEEDED);
 
   Bytes out;
   int rc = spng_set_png_stream(ctx.get(), append_to_bytes, &out);

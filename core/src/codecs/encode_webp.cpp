@@ -14,7 +14,7 @@ const char* webp_error_text(WebPEncodingError error) {
   switch (error) {
     case VP8_ENC_ERROR_OUT_OF_MEMORY:
     case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
-      return "Memory limit exceeded";
+      return limits::MEMORY_EXCEEDED;
     case VP8_ENC_ERROR_NULL_PARAMETER:
       return "WebP encoding failed: null parameter";
     case VP8_ENC_ERROR_INVALID_CONFIGURATION:
@@ -54,7 +54,7 @@ struct WebPState {
 
 Status check_webp_size(std::uint32_t width, std::uint32_t height) {
   if (width > limits::MAX_WEBP_SIDE || height > limits::MAX_WEBP_SIDE) {
-    return fail("WebP output is limited to 16383 pixels per side");
+    return fail(limits::WEBP_TOO_LARGE);
   }
   return {};
 }

@@ -41,12 +41,12 @@ Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
   if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limits::MAX_INPUT_BYTES) {
-    return fail("Input exceeds 128 MiB");
+    return fail(limits::INPUT_TOO_LARGE);
   }
   if (may_block_on_read(st.st_mode)) return fail(kNotRegular);
 
   auto data =
-      read_whole_file_as<PixelBuffer>(path, limits::MAX_INPUT_BYTES, "Input exceeds 128 MiB");
+      read_whole_file_as<PixelBuffer>(path, limits::MAX_INPUT_BYTES, limits::INPUT_TOO_LARGE);
   if (!data) return data.failure();
   std::span<const std::uint8_t> bytes(data->data(), data->size());
 
@@ -68,7 +68,7 @@ Status check_dimensions(std::uint32_t width, std::uint32_t height) {
   if (width < 1 || height < 1 || width > limits::MAX_IMAGE_SIDE ||
       height > limits::MAX_IMAGE_SIDE ||
       std::uint64_t{width} * std::uint64_t{height} > limits::MAX_IMAGE_PIXELS) {
-    return fail("Image dimensions exceed safety limits");
+    return fail(limits::IMAGE_TOO_LARGE);
   }
   return {};
 }
@@ -77,7 +77,7 @@ Result<Rgba8Image> load_image(const std::filesystem::path& path) {
   try {
     return load_image_unchecked(path);
   } catch (const std::bad_alloc&) {
-    return fail("Memory limit exceeded");
+    return fail(limits::MEMORY_EXCEEDED);
   }
 }
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "effects/byte_rounding.hpp"
+#include "base/rounding.hpp"
 
 namespace morvane {
 namespace {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/rounding.hpp"
-#include "effects/byte_rounding.hpp"
 
 namespace morvane {
 

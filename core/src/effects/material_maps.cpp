@@ -13,7 +13,6 @@
 #endif
 
 #include "base/rounding.hpp"
-#include "effects/byte_rounding.hpp"
 #include "effects/height_field.hpp"
 #include "effects/normal_map.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "effects/byte_rounding.hpp"
+#include "base/rounding.hpp"
 
 namespace morvane {
 

@@ -69,7 +69,7 @@ Rgba8Image fit_periods(const Rgba8Image& source, std::uint32_t period_x, std::ui
 
 Result<Rgba8Image> run_seamless(const Rgba8Image& source, const RequestOptions& options) {
   if (source.width < limits::SEAMLESS_MIN_SIDE || source.height < limits::SEAMLESS_MIN_SIDE) {
-    return fail("Image must be at least 8 \u00d7 8 pixels");
+    return fail(limits::SEAMLESS_TOO_SMALL);
   }
 
   SeamlessSettings s;

@@ -13,7 +13,6 @@
 #include "base/limits.hpp"
 #include "base/rounding.hpp"
 #include "codecs/load_image.hpp"
-#include "effects/byte_rounding.hpp"
 
 namespace morvane {
 namespace {
@@ -123,7 +122,7 @@ Result<std::pair<std::uint32_t, std::uint32_t>> read_output_size(const RequestOp
     return side >= limits::RIP_OUTPUT_MIN_SIDE && side <= limits::RIP_OUTPUT_MAX_SIDE;
   };
   if (!in_range(width) || !in_range(height)) {
-    return fail("Output size must be 2\u20134096 pixels per axis");
+    return fail(limits::RIP_OUTPUT_OUT_OF_RANGE);
   }
   return std::pair{width, height};
 }

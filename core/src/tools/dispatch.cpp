@@ -38,7 +38,7 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
   if (!loaded) return loaded.failure();
   const Rgba8Image& image = *loaded;
   auto raw =
-      read_whole_file_as<PixelBuffer>(req.input, limits::MAX_INPUT_BYTES, "Input exceeds 128 MiB");
+      read_whole_file_as<PixelBuffer>(req.input, limits::MAX_INPUT_BYTES, limits::INPUT_TOO_LARGE);
   if (!raw) return raw.failure();
 
   // Tools that answer on their own (inspect, material maps).
@@ -98,7 +98,7 @@ NativeReply run_native_request(const NativeRequest& request,
   try {
     result = dispatch_request(request, mesh_optimizer);
   } catch (const std::bad_alloc&) {
-    result = fail("Memory limit exceeded");
+    result = fail(limits::MEMORY_EXCEEDED);
   } catch (const std::exception& e) {
     result = fail(e.what());
   }

@@ -28,7 +28,7 @@ const Json& sub_options(const Json& options, std::string_view key) {
 Result<Json> run_material_maps(const Json& request, const std::filesystem::path& input,
                                const Rgba8Image& image, const RequestOptions& options) {
   if (static_cast<std::uint64_t>(image.width) * image.height > limits::MAX_MATERIAL_PIXELS) {
-    return fail("Material maps limited to 16 megapixels");
+    return fail(limits::MATERIAL_TOO_LARGE);
   }
 
   std::filesystem::path folder;

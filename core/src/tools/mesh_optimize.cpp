@@ -91,7 +91,7 @@ Result<GlbProbe> probe_glb(const std::filesystem::path& path) {
     probe.length += static_cast<std::uint64_t>(n);
     if (probe.length > limits::MAX_MESH_BYTES) {
       ::close(fd);
-      return fail("Mesh output exceeds 256 MiB");
+      return fail(limits::MESH_OUTPUT_TOO_LARGE);
     }
   }
   ::close(fd);
@@ -112,7 +112,7 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   if (::stat(input.c_str(), &in_stat) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(in_stat.st_mode)) return fail("Mesh input must be a regular file");
   if (static_cast<std::uint64_t>(in_stat.st_size) > limits::MAX_MESH_BYTES) {
-    return fail("Mesh input exceeds 256 MiB");
+    return fail(limits::MESH_INPUT_TOO_LARGE);
   }
 
   // 4-6. Output path, overwrite flag, guard.
@@ -157,7 +157,7 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   if (::stat(output.c_str(), &out_stat) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(out_stat.st_mode)) return fail("Mesh optimizer did not produce a regular file");
   if (static_cast<std::uint64_t>(out_stat.st_size) > limits::MAX_MESH_BYTES) {
-    return fail("Mesh output exceeds 256 MiB");
+    return fail(limits::MESH_OUTPUT_TOO_LARGE);
   }
 
   // 13. Result content: the GLB magic and the length read.

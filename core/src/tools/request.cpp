@@ -19,7 +19,7 @@ Result<ParsedRequest> parse_request(const NativeRequest& request) {
   const std::string& tool_text = tool_it->get_ref<const std::string&>();
   auto tool = parse_tool_id(tool_text);
   if (!tool) return fail("Unsupported tool: " + tool_text);
-  ParsedRequest parsed{request, *tool, tool_text};
+  ParsedRequest parsed{.json = request, .tool = *tool, .tool_text = tool_text};
   if (*tool == ToolId::Capabilities) return parsed;
 
   auto input_it = request.find("input");

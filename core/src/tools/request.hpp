@@ -15,10 +15,10 @@ struct ParsedRequest {
   const NativeRequest& json;  // the whole request, for keys only one tool reads
   ToolId tool;
   std::string tool_text;
-  std::filesystem::path input;  // empty for "capabilities", which reads nothing more
-  std::string input_text;
-  const RequestOptions* options = nullptr;      // the request's object, or an empty one
-  std::optional<std::filesystem::path> output;  // "output" when it is text
+  std::filesystem::path input{};  // empty for "capabilities", which reads nothing more
+  std::string input_text{};
+  const RequestOptions* options = nullptr;        // the request's object, or an empty one
+  std::optional<std::filesystem::path> output{};  // "output" when it is text
   bool overwrite_input = false;
 };
 
