@@ -4,15 +4,16 @@
 
 #include <algorithm>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "base/limits.hpp"
 #include "codecs/byte_source.hpp"
 #include "codecs/codec_decoders.hpp"
+#include "codecs/css_references.hpp"
 #include "codecs/data_url.hpp"
 #include "codecs/image_format.hpp"
+#include "codecs/svg_filter_limits.hpp"
 #include "codecs/undecoded_size.hpp"
 
 namespace morvane {
@@ -69,6 +70,42 @@ std::optional<std::string> embedded_document_href(std::span<const std::uint8_t> 
   return encode_data_url("image/svg+xml", *clean);
 }
 
+// A <style> element's text without the rules and declarations that load another resource. Its
+// text parts are read as one (the renderer joins them) and replaced by one when anything changes.
+void clean_style_text(pugi::xml_node style) {
+  std::string text;
+  std::vector<pugi::xml_node> parts;
+  for (pugi::xml_node child : style.children()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      text += child.value();
+      parts.push_back(child);
+    }
+  }
+  std::string cleaned = drop_outside_references(text);
+  if (cleaned == text) return;
+  for (auto& part : parts) style.remove_child(part);
+  style.append_child(pugi::node_pcdata).set_value(cleaned.c_str());
+}
+
+// Every attribute but href: filter settings are clamped, a style attribute loses the
+// declarations that load another resource, and any other attribute holding such a url(...)
+// (fill, stroke, filter, mask, clip-path, marker-*, ...) is left out. False when the attribute is
+// to be removed.
+bool clean_attribute(std::string_view element, pugi::xml_attribute attr) {
+  std::string_view name = attr.name();
+  if (auto clamped = clamped_filter_value(element, name, attr.value())) {
+    if (clamped->empty()) return false;
+    attr.set_value(clamped->c_str());
+    return true;
+  }
+  if (name == "style") {
+    std::string cleaned = drop_outside_references(attr.value());
+    if (cleaned != attr.value()) attr.set_value(cleaned.c_str());
+    return true;
+  }
+  return !has_outside_reference(attr.value());
+}
+
 }  // namespace
 
 bool embedded_image_refused(std::span<const std::uint8_t> bytes) {
@@ -113,9 +150,13 @@ Result<std::string> sanitize_document(std::span<const std::uint8_t> data, int de
         descend = false;
       } else {
         bool is_image = name == "image" || name == "feImage";
+        if (name == "style") clean_style_text(node);
         std::vector<pugi::xml_attribute> dropped;
         for (pugi::xml_attribute attr : node.attributes()) {
-          if (!is_href(attr.name())) continue;
+          if (!is_href(attr.name())) {
+            if (!clean_attribute(name, attr)) dropped.push_back(attr);
+            continue;
+          }
           std::string_view value = attr.value();
           std::size_t first = value.find_first_not_of(" \t\r\n");
           bool fragment = first != std::string_view::npos && value[first] == '#';
@@ -162,9 +203,15 @@ Result<std::string> sanitize_document(std::span<const std::uint8_t> data, int de
   }
   for (auto& n : doomed) n.parent().remove_child(n);
 
-  std::ostringstream out;
+  // Written straight into the text that is returned (a string stream would copy it once more).
+  struct TextWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, std::size_t size) override {
+      text.append(static_cast<const char*>(data), size);
+    }
+  } out;
   doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
-  return out.str();
+  return std::move(out.text);
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+// Rendering in the confined helper: documents that crash the renderer, make it work for ever or
+// grow without bound each end in a Message and this process goes on; the helper's answer is
+// checked as it arrives; the clamps keep harmless documents with absurd filter settings fast.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "codecs/load_image.hpp"
+#include "codecs/svg_render_client.hpp"
+#include "image_fixtures.hpp"
+
+namespace morvane {
+namespace {
+
+using testing::pixel;
+using testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+constexpr char kPrefix[] = "Failed to decode SVG: ";
+
+std::string svg(int w, int h, const std::string& body) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
+         std::to_string(h) + "\">" + body + "</svg>";
+}
+
+// After each hostile document this process still loads an ordinary one.
+void expect_still_working(const TempDir& dir) {
+  auto ok = load_image(dir.write("plain.svg", svg(2, 2,
+                                                  "<rect width=\"2\" height=\"2\" "
+                                                  "fill=\"lime\"/>")));
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(pixel(*ok, 1, 1), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
+TEST(SvgConfinement, HostileDocumentsEndInAMessage) {
+  TempDir dir;
+  std::string long_path = "M0 0";
+  for (int i = 0; i < 500000; ++i) {
+    long_path += " L" + std::to_string(i % 1000) + " " + std::to_string(i * 7 % 1000);
+  }
+  std::string many_rects;
+  many_rects.reserve(56'000'000);
+  for (int i = 0; i < 2'000'000; ++i) many_rects += "<rect width=\"1\" height=\"1\"/>";
+  const struct {
+    const char* what;
+    std::string doc;
+  } cases[] = {
+      {"a stroke scaled by 1e30 (crashes cairo)",
+       svg(16, 16,
+           "<rect transform=\"scale(1e30)\" y=\"8\" width=\"16\" height=\"8\" "
+           "stroke=\"yellow\"/>")},
+      {"a filter chain on the largest canvas",
+       svg(8192, 8192,
+           "<filter id=\"f\"><feGaussianBlur stdDeviation=\"50\"/><feMorphology radius=\"20\"/>"
+           "<feTurbulence baseFrequency=\"0.05\"/><feComposite operator=\"arithmetic\" k1=\"1\" "
+           "k2=\"1\"/></filter><rect width=\"8192\" height=\"8192\" fill=\"red\" "
+           "filter=\"url(#f)\"/>")},
+      {"500,000 segments dashed every 0.01",
+       svg(1000, 1000,
+           "<path d=\"" + long_path +
+               "\" stroke=\"black\" fill=\"none\" stroke-dasharray=\"0.01\"/>")},
+      {"2,000,000 rectangles", svg(64, 64, many_rects)},
+  };
+  const auto limit = default_svg_renderer().limits.deadline + std::chrono::seconds(10);
+  for (const auto& c : cases) {
+    auto start = Clock::now();
+    auto r = load_image(dir.write("hostile.svg", c.doc));
+    auto took = Clock::now() - start;
+    ASSERT_FALSE(r.ok()) << c.what;
+    EXPECT_FALSE(r.error().empty()) << c.what;
+    EXPECT_LT(took, limit) << c.what << ": " << r.error();
+    expect_still_working(dir);
+  }
+}
+
+TEST(SvgConfinement, AbsurdFilterSettingsAreClampedAndRender) {
+  TempDir dir;
+  const std::string docs[] = {
+      svg(64, 64,
+          "<filter id=\"f\"><feTurbulence baseFrequency=\"0.01\" numOctaves=\"1000000\"/>"
+          "</filter><rect width=\"64\" height=\"64\" filter=\"url(#f)\"/>"),
+      svg(256, 256,
+          "<filter id=\"f\"><feMorphology radius=\"1e9\"/></filter>"
+          "<rect width=\"256\" height=\"256\" fill=\"red\" filter=\"url(#f)\"/>"),
+  };
+  for (const auto& doc : docs) {
+    auto r = load_image(dir.write("clamped.svg", doc));
+    ASSERT_TRUE(r.ok()) << r.error();
+  }
+}
+
+// A document that keeps the real helper busy for seconds: a morphology on 2048 x 2048.
+std::string slow_document() {
+  return svg(2048, 2048,
+             "<filter id=\"f\"><feMorphology radius=\"5\"/><feMorphology radius=\"5\"/>"
+             "<feMorphology radius=\"5\"/></filter><rect width=\"2048\" height=\"2048\" "
+             "fill=\"red\" filter=\"url(#f)\"/>");
+}
+
+TEST(SvgConfinement, DeadlineAndProcessorTimeStopTheHelper) {
+  SvgRenderer renderer = default_svg_renderer();
+  renderer.limits.deadline = std::chrono::milliseconds(1000);
+  auto start = Clock::now();
+  auto late = render_svg_confined(slow_document(), renderer);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  ASSERT_FALSE(late.ok());
+  EXPECT_EQ(late.error(), std::string(kPrefix) + "rendering took longer than 1 second");
+
+  renderer.limits.deadline = std::chrono::seconds(60);
+  renderer.limits.cpu_seconds = 1;
+  auto busy = render_svg_confined(slow_document(), renderer);
+  ASSERT_FALSE(busy.ok());
+  EXPECT_EQ(busy.error(),
+            std::string(kPrefix) + "rendering used more than 1 second of processor time");
+}
+
+// A stand-in helper: a shell script that answers as told.
+std::filesystem::path fake_helper(const TempDir& dir, const std::string& name,
+                                  const std::string& body) {
+  auto path = dir.write(name, "#!/bin/sh\n" + body + "\n");
+  ::chmod(path.c_str(), 0700);
+  return path;
+}
+
+TEST(SvgConfinement, TheHelpersAnswerIsChecked) {
+  TempDir dir;
+  const struct {
+    const char* script;
+    std::string message;
+  } cases[] = {
+      // 1 x 1 with its four bytes, after reading the whole input.
+      {"cat >/dev/null; printf 'I\\001\\0\\0\\0\\001\\0\\0\\0\\377\\0\\0\\377'", ""},
+      {"printf 'E%s' 'No SVG here'", "No SVG here"},
+      {"printf 'I\\001\\0\\0\\0\\001\\0\\0\\0\\377'", "the renderer's answer was incomplete"},
+      {"printf 'I\\001\\0\\0\\0\\001\\0\\0\\0\\377\\0\\0\\377\\0'",
+       "the renderer's answer was longer than its image"},
+      {"printf 'I\\377\\377\\377\\377\\377\\377\\377\\377'",
+       "the renderer answered with a size beyond the limits"},
+      {"printf 'X'", "the renderer's answer was malformed"},
+      {"", "the renderer's answer was incomplete"},
+      {"exit 3", "the renderer ended with status 3"},
+      {"kill -SEGV $$",
+       "the renderer crashed or ran out of memory (signal 11: Segmentation fault)"},
+      {"exec sleep 60", "rendering took longer than 1 second"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SvgRenderer renderer = default_svg_renderer();
+    renderer.program = fake_helper(dir, "helper" + std::to_string(n++), c.script);
+    renderer.limits.deadline = std::chrono::seconds(1);
+    auto r = render_svg_confined(svg(1, 1, ""), renderer);
+    if (c.message.empty()) {
+      ASSERT_TRUE(r.ok()) << c.script << ": " << r.error();
+      EXPECT_EQ(pixel(*r, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+      continue;
+    }
+    ASSERT_FALSE(r.ok()) << c.script;
+    std::string expected = c.message == "No SVG here" ? c.message : kPrefix + c.message;
+    EXPECT_EQ(r.error(), expected) << c.script;
+  }
+  SvgRenderer missing = default_svg_renderer();
+  missing.program = dir / "no-such-helper";
+  auto r = render_svg_confined(svg(1, 1, ""), missing);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), std::string(kPrefix) +
+                           "the renderer could not be started: No such file or directory (os "
+                           "error 2)");
+}
+
+}  // namespace
+}  // namespace morvane
