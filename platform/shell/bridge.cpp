@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/command_errors.hpp"
+
 namespace morvane::shell {
 
 namespace {
@@ -33,25 +35,16 @@ int nesting_depth(std::string_view text, int limit) {
   return deepest;
 }
 
-std::string invalid_args(const std::string& key, const std::string& command,
-                         const std::string& reason) {
-  return "invalid args `" + key + "` for command `" + command + "`: " + reason;
-}
-
-std::string missing_key(const std::string& key, const std::string& command) {
-  return invalid_args(key, command, "command " + command + " missing required key " + key);
-}
-
 // Reads a required text argument; fills `failure` when it is missing or not text.
 bool text_arg(const nlohmann::json& args, const std::string& key, const std::string& command,
               std::string& out, std::string& failure) {
   const auto it = args.find(key);
   if (it == args.end()) {
-    failure = missing_key(key, command);
+    failure = missing_key(command, key);
     return false;
   }
   if (!it->is_string()) {
-    failure = invalid_args(key, command,
+    failure = invalid_args(command, key,
                            std::string("invalid type: ") + it->type_name() + ", expected a string");
     return false;
   }
@@ -64,7 +57,7 @@ bool event_arg(const nlohmann::json& args, const std::string& command, std::stri
                std::string& failure) {
   if (!text_arg(args, "event", command, event, failure)) return false;
   if (valid_event_name(event)) return true;
-  failure = invalid_args("event", command, "invalid event name");
+  failure = invalid_args(command, "event", "invalid event name");
   return false;
 }
 
@@ -212,12 +205,12 @@ void BridgeDispatcher::run_builtin(const std::string& key, const nlohmann::json&
     }
     const auto id = args.find("eventId");
     if (id == args.end()) {
-      resolve(false, failure_json(missing_key("eventId", command)));
+      resolve(false, failure_json(missing_key(command, "eventId")));
       return;
     }
     if (!id->is_number_unsigned()) {
       resolve(false, failure_json(
-                         invalid_args("eventId", command, "invalid type, expected a listener id")));
+                         invalid_args(command, "eventId", "invalid type, expected a listener id")));
       return;
     }
     events_.unlisten(event, id->get<std::uint64_t>());
@@ -232,7 +225,7 @@ void BridgeDispatcher::run_builtin(const std::string& key, const nlohmann::json&
     }
     const auto target = args.find("target");
     if (target == args.end()) {
-      resolve(false, failure_json(missing_key("target", command)));
+      resolve(false, failure_json(missing_key(command, "target")));
       return;
     }
     // A target names a window or webview label, as text or as {"label": ...}.
@@ -242,7 +235,7 @@ void BridgeDispatcher::run_builtin(const std::string& key, const nlohmann::json&
     } else if (target->is_object() && target->contains("label") && (*target)["label"].is_string()) {
       label = (*target)["label"].get<std::string>();
     } else {
-      resolve(false, failure_json(invalid_args("target", command, "expected a label")));
+      resolve(false, failure_json(invalid_args(command, "target", "expected a label")));
       return;
     }
     if (label == "main" || label == "any") {
@@ -260,7 +253,7 @@ void BridgeDispatcher::run_builtin(const std::string& key, const nlohmann::json&
     nlohmann::json options = nlohmann::json::object();
     if (const auto it = args.find("options"); it != args.end() && !it->is_null()) {
       if (!it->is_object()) {
-        resolve(false, failure_json(invalid_args("options", command,
+        resolve(false, failure_json(invalid_args(command, "options",
                                                  std::string("invalid type: ") + it->type_name() +
                                                      ", expected an object")));
         return;

@@ -2,19 +2,16 @@
 
 #include <glib.h>
 
-#include <algorithm>
 #include <memory>
+
+#include "base/ascii_case.hpp"
 
 namespace morvane::shell {
 
 namespace {
 
 std::string lower(const char* text) {
-  std::string out = text ? text : "";
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return out;
+  return ascii_lowercase(text ? text : "");
 }
 
 }  // namespace

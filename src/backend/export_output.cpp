@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "base/file_descriptor.hpp"
 #include "base/os_error.hpp"
 #include "base/output_files.hpp"
 #include "base/path_nul.hpp"
@@ -19,17 +20,15 @@ namespace {
 std::error_code copy_replacing(const std::filesystem::path& source,
                                const std::filesystem::path& destination, mode_t mode) {
   auto errno_code = [] { return std::error_code(errno, std::system_category()); };
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno_code();
+  FileDescriptor in_file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in_file.is_open()) return errno_code();
+  const int in = in_file.get();
   // Non-blocking while opening: a named pipe that nobody reads fails at once instead of holding
   // the main thread; writes block again as usual.
-  int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK,
-                   mode & 07777);
-  if (out < 0) {
-    auto ec = errno_code();
-    ::close(in);
-    return ec;
-  }
+  FileDescriptor out_file(::open(
+      destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, mode & 07777));
+  if (!out_file.is_open()) return errno_code();
+  const int out = out_file.get();
   ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK);
   std::error_code result;
   // The kernel copies ranges where it can; a file system that cannot falls back to plain reads
@@ -69,8 +68,10 @@ std::error_code copy_replacing(const std::filesystem::path& source,
       }
     }
   }
-  ::close(in);
-  if (::close(out) != 0 && !result) result = errno_code();
+  in_file.close();
+  if (int error = out_file.close(); error != 0 && !result) {
+    result = std::error_code(error, std::system_category());
+  }
   return result;
 }
 

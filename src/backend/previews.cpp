@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "backend/request_preparation.hpp"
+#include "base/ascii_case.hpp"
 #include "base/base64.hpp"
+#include "base/file_descriptor.hpp"
+#include "base/file_read.hpp"
 #include "base/os_error.hpp"
 #include "base/path_nul.hpp"
 #include "base/utf8_lossy.hpp"
@@ -41,10 +44,7 @@ std::string lowered_extension(const std::filesystem::path& path) {
   if (ext.empty()) return {};
   ext.erase(0, 1);  // the point
   if (utf8_lossy(ext) != ext) return {};
-  for (char& c : ext) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return ext;
+  return ascii_lowercase(ext);
 }
 
 ImageKind image_kind(const std::filesystem::path& path) {
@@ -60,10 +60,7 @@ ImageKind image_kind(const std::filesystem::path& path) {
 
 // "glb" in any ASCII letter case, exactly three characters.
 bool is_glb(const std::filesystem::path& path) {
-  const std::string ext = path.extension().string();
-  if (ext.size() != 4) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return lower(ext[1]) == 'g' && lower(ext[2]) == 'l' && lower(ext[3]) == 'b';
+  return ascii_equal_ignoring_case(path.extension().string(), ".glb");
 }
 
 // Runs a conversion and answers the path of its result file.
@@ -85,14 +82,8 @@ Result<std::filesystem::path> convert_for_preview(Json request, const char* miss
 
 // An open preview source that passed its checks; closed when it goes out of scope.
 struct OpenSource {
-  int fd = -1;
+  FileDescriptor file;
   std::size_t size = 0;
-  OpenSource() = default;
-  OpenSource(OpenSource&& o) noexcept : fd(std::exchange(o.fd, -1)), size(o.size) {}
-  OpenSource& operator=(OpenSource&&) = delete;
-  ~OpenSource() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 // The checks before reading: the metadata (links followed), a regular file, the size limit.
@@ -104,28 +95,10 @@ Result<OpenSource> open_preview_source(const std::filesystem::path& path) {
   if (static_cast<std::uint64_t>(st.st_size) > MAX_PREVIEW_BYTES) {
     return fail(PREVIEW_TOO_LARGE);
   }
-  OpenSource source;
   // Non-blocking: a file swapped for a pipe after the test above cannot stall the read.
-  source.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (source.fd < 0) return fail(os_error_text(errno));
-  source.size = static_cast<std::size_t>(st.st_size);
-  return source;
-}
-
-// Reads into buf until it is full or the file ends; the count read, or the error text.
-Result<std::size_t> read_full(int fd, std::uint8_t* buf, std::size_t capacity) {
-  std::size_t filled = 0;
-  while (filled < capacity) {
-    ssize_t n = ::read(fd, buf + filled, capacity - filled);
-    if (n > 0) {
-      filled += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      return fail(os_error_text(errno));
-    }
-  }
-  return filled;
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.is_open()) return fail(os_error_text(errno));
+  return OpenSource{std::move(file), static_cast<std::size_t>(st.st_size)};
 }
 
 // The answer text: `prefix` and the base64 of the file, in one pass. The file streams through a
@@ -142,15 +115,10 @@ Result<std::string> encode_preview_source(const std::filesystem::path& path,
 
   constexpr std::size_t kChunk = 3 * 256 * 1024;  // a multiple of 3: no padding mid-stream
   std::vector<std::uint8_t> chunk(kChunk);
-  std::uint64_t total = 0;
-  for (;;) {
-    auto n = read_full(source->fd, chunk.data(), kChunk);
-    if (!n) return n.failure();
-    total += *n;
-    if (total > MAX_PREVIEW_BYTES) return fail(PREVIEW_TOO_LARGE);
-    base64_append(text, std::span(chunk.data(), *n));
-    if (*n < kChunk) break;
-  }
+  auto read =
+      read_in_chunks(source->file.get(), chunk, MAX_PREVIEW_BYTES, PREVIEW_TOO_LARGE,
+                     [&](std::span<const std::uint8_t> part) { base64_append(text, part); });
+  if (!read) return read.failure();
   return text;
 }
 
@@ -172,20 +140,9 @@ Result<std::string> encode_and_release(const std::filesystem::path& path, bool t
 Result<PixelBuffer> read_preview_source(const std::filesystem::path& path) {
   auto source = open_preview_source(path);
   if (!source) return source.failure();
-  // One byte of room past the expected size shows a file that grew; it may grow up to the limit.
-  PixelBuffer bytes;
-  bytes.resize(source->size + 1);
-  std::size_t filled = 0;
-  for (;;) {
-    auto n = read_full(source->fd, bytes.data() + filled, bytes.size() - filled);
-    if (!n) return n.failure();
-    filled += *n;
-    if (filled < bytes.size()) break;
-    if (bytes.size() > MAX_PREVIEW_BYTES) return fail(PREVIEW_TOO_LARGE);
-    bytes.resize(std::min<std::size_t>(bytes.size() * 2, MAX_PREVIEW_BYTES + 1));
-  }
-  bytes.resize(filled);
-  return bytes;
+  // The file may still grow up to the limit after its size was tested.
+  return read_whole_fd_as<PixelBuffer>(source->file.get(), source->size, MAX_PREVIEW_BYTES,
+                                       PREVIEW_TOO_LARGE);
 }
 
 Result<std::string> image_preview_task(std::string_view path_text) {

@@ -10,6 +10,7 @@
 #include "backend/export_output.hpp"
 #include "backend/previews.hpp"
 #include "backend/request_preparation.hpp"
+#include "base/command_errors.hpp"
 #include "base/result.hpp"
 #include "platform/runtime/task_runtime.hpp"
 
@@ -42,25 +43,6 @@ std::string quoted_plain_text(std::string text) {
   return text;
 }
 
-// The shell's invalid-arguments error.
-Failure invalid_args(std::string_view command, std::string_view key, std::string_view reason) {
-  std::string text = "invalid args `";
-  text += key;
-  text += "` for command `";
-  text += command;
-  text += "`: ";
-  text += reason;
-  return fail(std::move(text));
-}
-
-Failure missing_key(std::string_view command, std::string_view key) {
-  std::string reason = "command ";
-  reason += command;
-  reason += " missing required key ";
-  reason += key;
-  return invalid_args(command, key, reason);
-}
-
 const Json* argument(const Json& arguments, std::string_view key) {
   if (!arguments.is_object()) return nullptr;
   auto it = arguments.find(key);
@@ -71,11 +53,11 @@ const Json* argument(const Json& arguments, std::string_view key) {
 Result<std::string> text_argument(const Json& arguments, std::string_view command,
                                   std::string_view key) {
   const Json* value = argument(arguments, key);
-  if (!value) return missing_key(command, key);
+  if (!value) return fail(missing_key(command, key));
   try {
     return value->get<std::string>();
   } catch (const Json::exception& e) {
-    return invalid_args(command, key, e.what());
+    return fail(invalid_args(command, key, e.what()));
   }
 }
 
@@ -83,7 +65,7 @@ Result<std::string> text_argument(const Json& arguments, std::string_view comman
 Result<Json> take_request_argument(const Json& arguments, std::string_view command,
                                    std::string_view key) {
   const Json* value = argument(arguments, key);
-  if (!value) return missing_key(command, key);
+  if (!value) return fail(missing_key(command, key));
   return *value;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "base/file_descriptor.hpp"
 #include "base/os_error.hpp"
 
 extern char** environ;
@@ -17,19 +18,20 @@ namespace morvane {
 
 namespace {
 
-// Closes the descriptors it holds when it goes out of scope.
-struct FdPair {
-  int fd[2] = {-1, -1};
-  ~FdPair() {
-    for (int f : fd) {
-      if (f >= 0) ::close(f);
-    }
-  }
-  void close_end(int i) {
-    if (fd[i] >= 0) ::close(fd[i]);
-    fd[i] = -1;
-  }
+// Both ends of a pipe, each closed when it goes out of scope.
+struct Pipe {
+  FileDescriptor read_end;
+  FileDescriptor write_end;
 };
+
+// A close-on-exec pipe.
+Status open_pipe(Pipe& pipe) {
+  int fd[2];
+  if (::pipe2(fd, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+  pipe.read_end = FileDescriptor(fd[0]);
+  pipe.write_end = FileDescriptor(fd[1]);
+  return {};
+}
 
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
@@ -65,9 +67,9 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
                                        const std::vector<std::string>& arguments) {
   // Both pipes are close-on-exec from the start, so a child that another thread starts at the
   // same moment never inherits our ends (it would hold the streams open past our child's end).
-  FdPair out_pipe, err_pipe;
-  if (::pipe2(out_pipe.fd, O_CLOEXEC) != 0) return fail(os_error_text(errno));
-  if (::pipe2(err_pipe.fd, O_CLOEXEC) != 0) return fail(os_error_text(errno));
+  Pipe out_pipe, err_pipe;
+  if (auto opened = open_pipe(out_pipe); !opened) return opened.failure();
+  if (auto opened = open_pipe(err_pipe); !opened) return opened.failure();
 
   SpawnSetup setup;
   if (int rc = posix_spawn_file_actions_init(&setup.actions); rc != 0) {
@@ -75,8 +77,8 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
   }
   setup.have_actions = true;
   int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out_pipe.fd[1], 1);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, err_pipe.fd[1], 2);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out_pipe.write_end.get(), 1);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, err_pipe.write_end.get(), 2);
   if (rc != 0) return fail(os_error_text(rc));
 
   // The child starts with no blocked signals and the default action for every signal our
@@ -110,10 +112,10 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
   if (rc != 0) return fail(os_error_text(rc));
 
   // Only the child keeps the write ends; the streams end when it does.
-  out_pipe.close_end(1);
-  err_pipe.close_end(1);
-  ::fcntl(out_pipe.fd[0], F_SETFL, ::fcntl(out_pipe.fd[0], F_GETFL) | O_NONBLOCK);
-  ::fcntl(err_pipe.fd[0], F_SETFL, ::fcntl(err_pipe.fd[0], F_GETFL) | O_NONBLOCK);
+  out_pipe.write_end.close();
+  err_pipe.write_end.close();
+  ::fcntl(out_pipe.read_end.get(), F_SETFL, ::fcntl(out_pipe.read_end.get(), F_GETFL) | O_NONBLOCK);
+  ::fcntl(err_pipe.read_end.get(), F_SETFL, ::fcntl(err_pipe.read_end.get(), F_GETFL) | O_NONBLOCK);
 
   ChildOutcome outcome;
   bool out_open = true, err_open = true;
@@ -121,8 +123,8 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
   while (out_open || err_open) {
     pollfd fds[2];
     nfds_t n = 0;
-    if (out_open) fds[n++] = {out_pipe.fd[0], POLLIN, 0};
-    if (err_open) fds[n++] = {err_pipe.fd[0], POLLIN, 0};
+    if (out_open) fds[n++] = {out_pipe.read_end.get(), POLLIN, 0};
+    if (err_open) fds[n++] = {err_pipe.read_end.get(), POLLIN, 0};
     if (::poll(fds, n, -1) < 0) {
       if (errno == EINTR) continue;
       read_error = errno;
@@ -130,7 +132,7 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
     }
     for (nfds_t i = 0; i < n; ++i) {
       if (fds[i].revents == 0) continue;
-      if (fds[i].fd == out_pipe.fd[0]) {
+      if (fds[i].fd == out_pipe.read_end.get()) {
         out_open = drain(fds[i].fd, outcome.standard_output, read_error);
       } else {
         err_open = drain(fds[i].fd, outcome.standard_error, read_error);
@@ -140,8 +142,8 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
   }
   // Closing our read ends before waiting means a child still writing gets a broken pipe instead
   // of blocking forever after a read failure.
-  out_pipe.close_end(0);
-  err_pipe.close_end(0);
+  out_pipe.read_end.close();
+  err_pipe.read_end.close();
 
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {

@@ -13,15 +13,12 @@
 #include <span>
 #include <string>
 
+#include "base/ascii_case.hpp"
 #include "base/base64.hpp"
 
 namespace morvane {
 
 namespace {
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // Ignored anywhere in a URL.
 bool is_tab_or_newline(char c) {
@@ -38,7 +35,7 @@ bool is_space(char c) {
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
-  c = lower(c);
+  c = ascii_lower(c);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
@@ -66,7 +63,7 @@ std::optional<std::string_view> after_scheme(std::string_view url) {
   std::size_t at = 0;
   for (char expected : scheme) {
     while (at < url.size() && is_tab_or_newline(url[at])) ++at;
-    if (at == url.size() || lower(url[at]) != expected) return std::nullopt;
+    if (at == url.size() || ascii_lower(url[at]) != expected) return std::nullopt;
     ++at;
   }
   url.remove_prefix(at);
@@ -85,7 +82,7 @@ bool header_says_base64(std::string_view header) {
   constexpr std::string_view suffix = "base64";
   if (kept.size() < suffix.size()) return false;
   for (std::size_t i = 0; i < suffix.size(); ++i) {
-    if (lower(kept[kept.size() - suffix.size() + i]) != suffix[i]) return false;
+    if (ascii_lower(kept[kept.size() - suffix.size() + i]) != suffix[i]) return false;
   }
   std::size_t end = kept.size() - suffix.size();
   while (end > 0 && kept[end - 1] == ' ') --end;

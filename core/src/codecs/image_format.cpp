@@ -3,24 +3,14 @@
 #include <array>
 #include <cstring>
 
+#include "base/ascii_case.hpp"
+
 namespace morvane {
 
 namespace {
 
 bool starts_with(std::span<const std::uint8_t> data, std::string_view sig) {
   return data.size() >= sig.size() && std::memcmp(data.data(), sig.data(), sig.size()) == 0;
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
 }
 
 struct ExtensionEntry {
@@ -126,7 +116,7 @@ std::optional<ImageFormat> detect_format_by_content(std::span<const std::uint8_t
 
 std::optional<ImageFormat> format_from_extension(std::string_view extension) {
   for (const auto& entry : kExtensions) {
-    if (equals_ignore_case(entry.extension, extension)) return entry.format;
+    if (ascii_equal_ignoring_case(entry.extension, extension)) return entry.format;
   }
   return std::nullopt;
 }

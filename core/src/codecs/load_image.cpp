@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <new>
 
+#include "base/ascii_case.hpp"
+#include "base/file_descriptor.hpp"
 #include "base/file_read.hpp"
 #include "base/limits.hpp"
 #include "base/os_error.hpp"
@@ -30,10 +32,7 @@ constexpr const char* kNotRegular = "Input is not a regular file or folder";
 
 // The extension is SVG when it is exactly "svg" in any letter case.
 bool has_svg_extension(const std::filesystem::path& path) {
-  std::string ext = path_extension(path);
-  if (ext.size() != 3) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  return lower(ext[0]) == 's' && lower(ext[1]) == 'v' && lower(ext[2]) == 'g';
+  return ascii_equal_ignoring_case(path_extension(path), "svg");
 }
 
 Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
@@ -54,13 +53,6 @@ Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
   if (is_uncompressed_dds(bytes)) return read_uncompressed_dds(bytes);
   return decode_with_codecs(bytes, path, kLoadLimits);
 }
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -85,9 +77,9 @@ Result<std::pair<std::uint32_t, std::uint32_t>> probe_image_dimensions(
     const std::filesystem::path& path) {
   if (has_nul(path)) return fail(kNulInPath);
   // Non-blocking, so that a FIFO cannot hold the open; the flag is cleared before reading.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(os_error_text(errno));
-  FdCloser closer{fd};
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!file.is_open()) return fail(os_error_text(errno));
+  const int fd = file.get();
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
   if (may_block_on_read(st.st_mode)) return fail(kNotRegular);

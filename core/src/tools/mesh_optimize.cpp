@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "base/file_descriptor.hpp"
+#include "base/file_read.hpp"
 #include "base/limits.hpp"
 #include "base/os_error.hpp"
 #include "base/output_files.hpp"
@@ -74,27 +76,19 @@ struct GlbProbe {
 };
 
 Result<GlbProbe> probe_glb(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) return fail(os_error_text(errno));
   GlbProbe probe;
   std::vector<std::uint8_t> chunk(1 << 20);
-  for (;;) {
-    ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(os_error_text(e));
-    }
-    for (ssize_t i = 0; i < n && probe.length + i < 4; ++i) probe.head[probe.length + i] = chunk[i];
-    probe.length += static_cast<std::uint64_t>(n);
-    if (probe.length > limits::MAX_MESH_BYTES) {
-      ::close(fd);
-      return fail(limits::MESH_OUTPUT_TOO_LARGE);
-    }
-  }
-  ::close(fd);
+  auto read =
+      read_in_chunks(file.get(), chunk, limits::MAX_MESH_BYTES, limits::MESH_OUTPUT_TOO_LARGE,
+                     [&](std::span<const std::uint8_t> part) {
+                       for (std::size_t i = 0; i < part.size() && probe.length + i < 4; ++i) {
+                         probe.head[probe.length + i] = part[i];
+                       }
+                       probe.length += part.size();
+                     });
+  if (!read) return read.failure();
   return probe;
 }
 
