@@ -9,7 +9,8 @@
  * releases one key (by its X keysym name, e.g. Escape).
  *
  * usage: morvane-input-driver --type WINDOW_TITLE TEXT
- * Waits for the window likewise, selects all (Ctrl+A), types TEXT (ASCII) and presses Return:
+ * Waits for the window likewise, opens its location entry (Ctrl+L), selects all (Ctrl+A), types
+ * TEXT (ASCII) and presses Return:
  * a file dialog takes a whole path typed this way. */
 
 #include <X11/XKBlib.h>
@@ -140,7 +141,11 @@ static int press_key(const char* name, const char* title) {
 static int type_text(const char* title, const char* text) {
   Display* dpy = focus_window(title);
   if (!dpy) return 1;
-  int status = tap(dpy, XK_a, TRUE) ? 0 : 2;
+  /* Ctrl+L opens the open dialog's location entry (the save dialog's name entry has the focus
+   * already); Ctrl+A then selects whatever it holds. */
+  int status = tap(dpy, XK_l, TRUE) ? 0 : 2;
+  g_usleep(300000);
+  if (status == 0 && !tap(dpy, XK_a, TRUE)) status = 2;
   /* Printable ASCII characters are their own keysyms. */
   for (const char* c = text; status == 0 && *c; ++c) {
     if (*c < 0x20 || *c > 0x7e || !tap(dpy, (KeySym)(unsigned char)*c, FALSE)) status = 2;

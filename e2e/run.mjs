@@ -1,89 +1,45 @@
 // End-to-end checks of the real window: WebKitWebDriver starts the automation build, and each
 // check talks to the page and, through it, to the shell and the back end. No npm packages: plain
-// WebDriver over node's fetch.
+// WebDriver over node's fetch (driver.mjs).
 //
 // env: WEBDRIVER_URL (http://127.0.0.1:PORT), MORVANE_BIN (the automation build), DROP_DIR (a
-// temporary folder for dropped files).
+// temporary folder for dropped files), INPUT_DRIVER (the XTest helper), SCREENS_DIR (where
+// screenshots go).
 
 import { spawn } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { createDriver, equal, sleep, waitFor } from './driver.mjs';
+import { studioChecks } from './studio.mjs';
 
-const driver = process.env.WEBDRIVER_URL;
-const binary = process.env.MORVANE_BIN;
 const dropDir = process.env.DROP_DIR;
 const inputDriver = process.env.INPUT_DRIVER;
 const ORIGIN = 'morvane://morvane.localhost';
 const READY = 'Ready — native local processing.';
 const STATUS_RECORD = `{"available":true,"mode":"native","path":null,"message":"${READY}"}`;
 
-
-async function wd(method, path, body) {
-  const response = await fetch(driver + path, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(60_000),
-  });
-  const json = await response.json();
-  if (!response.ok) {
-    throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
-  }
-  return json.value;
-}
-
-let session;
-const exec = (script, ...args) => wd('POST', `/session/${session}/execute/sync`, { script, args });
-const execAsync = (script, ...args) =>
-  wd('POST', `/session/${session}/execute/async`, { script, args });
-
-// Posts raw message text through the injected transport and answers its answer text, or
-// "rejected: <reason>" when the transport rejects.
-const post = (text) =>
-  execAsync(
-    `const done = arguments[arguments.length - 1];
-     window.__MORVANE_IPC__.post(arguments[0]).then(done, (e) => done('rejected: ' + String(e)));`,
-    text,
-  );
-const command = (cmd, args = {}) => post(JSON.stringify({ cmd, args }));
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(what, probe, timeoutMs = 20_000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await probe();
-    if (last) return last;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
-
-function equal(actual, expected, what) {
-  if (actual !== expected) {
-    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
-  }
-}
+const d = createDriver({
+  url: process.env.WEBDRIVER_URL,
+  binary: process.env.MORVANE_BIN,
+  screensDir: process.env.SCREENS_DIR ?? join(process.cwd(), 'e2e-screens'),
+});
+const { wd, exec, execAsync, post, command } = d;
 
 const checks = [];
 const check = (name, fn) => checks.push({ name, fn });
 
-check('the page loads from the private origin and shows the back end status', async () => {
+check('the page loads from the private origin and reaches the back end', async () => {
   equal(await exec('return location.href'), `${ORIGIN}/index.html`, 'location');
-  equal(await wd('GET', `/session/${session}/title`), 'Morvane', 'title');
-  const shown = await waitFor('the back end status', () =>
-    exec(`const e = document.getElementById('backend-status');
-          return e && e.dataset.mode !== 'unknown' ? e.textContent : null;`),
-  );
-  equal(shown, READY, 'status line');
+  equal(await wd('GET', `/session/${d.session}/title`), 'Morvane', 'title');
   equal(await exec('return document.documentElement.lang'), 'en', 'language');
+  await waitFor('the studio page', () => exec('return document.querySelector("#root > div") !== null'));
+  equal(await command('backend_status'), `[true,${STATUS_RECORD}]`, 'back end status');
   // Everything the page loaded came from its own origin.
   const foreign = await exec(`return performance.getEntriesByType('resource').map((e) => e.name)
     .filter((n) => !n.startsWith(arguments[0] + '/assets/'));`, ORIGIN);
   equal(JSON.stringify(foreign), '[]', 'resources from elsewhere');
   // With no window manager to maximise it, the window keeps its un-maximised size.
-  const rect = await wd('GET', `/session/${session}/window/rect`);
+  const rect = await wd('GET', `/session/${d.session}/window/rect`);
   equal(`${rect.width}x${rect.height}`, '1440x900', 'window size');
 });
 
@@ -153,35 +109,6 @@ check('only the six granted built-in commands run', async () => {
   equal(await exec('return document.title'), 'Morvane', 'window still open');
 });
 
-check('a file drop delivers its paths to the page', async () => {
-  const paths = [join(dropDir, 'brick wall.png'), join(dropDir, 'ground.jpg')];
-  for (const p of paths) writeFileSync(p, 'x');
-  const uris = paths.map((p) => pathToFileURL(p).href);
-  equal(await command('automation:drop', { uris }), '[true,null]', 'drop');
-  const shown = await waitFor('the dropped paths', () =>
-    exec(`const items = [...document.querySelectorAll('.dropped li')].map((li) => li.textContent);
-          return items.length ? items : null;`),
-  );
-  equal(JSON.stringify(shown), JSON.stringify(paths), 'paths');
-  equal(await exec('return location.href'), `${ORIGIN}/index.html`, 'location after drop');
-});
-
-check('a real drag and drop of files onto the window delivers their paths', async () => {
-  if (!inputDriver || !existsSync(inputDriver)) return 'skip';
-  const paths = [join(dropDir, 'real drop.png'), join(dropDir, 'ümlaut.tga')];
-  for (const p of paths) writeFileSync(p, 'x');
-  // The window sits at the screen's origin (no window manager); the source lies right of it.
-  const helper = spawn(inputDriver, ['1540', '100', '700', '450', ...paths], { stdio: 'inherit' });
-  const ended = new Promise((resolve) => helper.on('exit', (code) => resolve(code)));
-  const shown = await waitFor('the dropped paths', () =>
-    exec(`const items = [...document.querySelectorAll('.dropped li')].map((li) => li.textContent);
-          return items.length && items[0] === arguments[0] ? items : null;`, paths[0]),
-  );
-  equal(JSON.stringify(shown), JSON.stringify(paths), 'paths');
-  equal(await ended, 0, 'drag source exit code');
-  equal(await exec('return location.href'), `${ORIGIN}/index.html`, 'location after drop');
-});
-
 // Starts a dialog command, then answers the dialog with one key press.
 async function dialogWithKey(cmd, args, title, key) {
   await exec(`window.__dialog = undefined;
@@ -235,34 +162,29 @@ check('a navigation away from the frontend is cancelled', async () => {
   }
   await exec("window.open('https://example.com/', '_blank');");
   await sleep(300);
-  equal((await wd('GET', `/session/${session}/window/handles`)).length, 1, 'windows');
+  equal((await wd('GET', `/session/${d.session}/window/handles`)).length, 1, 'windows');
 });
 
 check('the window keeps its minimum size', async () => {
-  const rect = await wd('POST', `/session/${session}/window/rect`, { width: 600, height: 400 });
+  const rect = await wd('POST', `/session/${d.session}/window/rect`, { width: 600, height: 400 });
   if (rect.width < 1000 || rect.height < 680) {
     throw new Error(`window shrank to ${rect.width} × ${rect.height}`);
   }
+  await wd('POST', `/session/${d.session}/window/rect`, { width: 1440, height: 900 });
 });
+
+studioChecks({ check, d, dropDir, inputDriver });
 
 let passed = 0;
 let failed = 0;
 let skipped = 0;
 try {
-  const created = await wd('POST', '/session', {
-    capabilities: {
-      alwaysMatch: {
-        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-      },
-    },
-  });
-  session = created.sessionId;
-  await waitFor('the page', () => exec('return document.readyState === "complete"'));
+  await d.start();
 } catch (error) {
   console.log(`FAIL start the automation build: ${error.message}`);
   failed = checks.length;
 }
-if (session) {
+if (d.session) {
   for (const { name, fn } of checks) {
     try {
       if ((await fn()) === 'skip') {
@@ -275,10 +197,11 @@ if (session) {
     } catch (error) {
       failed += 1;
       console.log(`FAIL ${name}\n     ${error.message}`);
+      await d.screenshot(`failed-${passed + failed + skipped}`).catch(() => {});
     }
   }
   try {
-    await wd('DELETE', `/session/${session}`);
+    await d.stop();
   } catch (error) {
     console.log(`note: closing the session: ${error.message}`);
   }

@@ -50,7 +50,8 @@ node -e '
     }
   })();' "http://127.0.0.1:$port/status"
 
-timeout 240 env WEBDRIVER_URL="http://127.0.0.1:$port" MORVANE_BIN="$binary" DROP_DIR="$work/drop" \
+timeout 900 env WEBDRIVER_URL="http://127.0.0.1:$port" MORVANE_BIN="$binary" DROP_DIR="$work/drop" \
+  SCREENS_DIR="$build_dir/e2e-screens" \
   DISPLAY="$display" INPUT_DRIVER="$build_dir/tests/morvane-input-driver" \
   node "$here/run.mjs" | tee "$work/out.log"
 status=${PIPESTATUS[0]}

@@ -66,9 +66,11 @@ for (let run = 0; run < RUNS; run++) {
     capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
   });
   for (;;) {
-    const shown = await wd('POST', `/session/${sessionId}/execute/sync`, {
-      script: `const e = document.getElementById('backend-status');
-               return !!e && e.dataset.mode !== 'unknown';`,
+    // The dashboard's tool grid is in the document and a frame has been painted with it.
+    const shown = await wd('POST', `/session/${sessionId}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1];
+               if (!document.querySelector('.dashboard-tools button')) done(false);
+               else requestAnimationFrame(() => requestAnimationFrame(() => done(true)));`,
       args: [],
     });
     if (shown) break;
@@ -81,6 +83,6 @@ for (let run = 0; run < RUNS; run++) {
   await new Promise((r) => setTimeout(r, 300));
 }
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-console.log(`start to status shown: median ${median(loads).toFixed(0)} ms over ${RUNS} runs ` +
-  `(${loads.map((x) => x.toFixed(0)).join(', ')}); goal 1500 ms, ratio ${(median(loads) / 1500).toFixed(2)}`);
+console.log(`start to the dashboard painted: median ${median(loads).toFixed(0)} ms over ${RUNS} runs ` +
+  `(${loads.map((x) => x.toFixed(0)).join(', ')}); goal 1000 ms, ratio ${(median(loads) / 1000).toFixed(2)}`);
 console.log(`summed peak RSS of the application's processes: median ${median(rss).toFixed(0)} MiB`);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Start-up of the desktop application: time from launching the automation build to the page
-# showing the back end's status, and the summed peak memory (VmHWM) of the application and its
+# Start-up of the desktop application: time from launching the automation build to the dashboard
+# painted, and the summed peak memory (VmHWM) of the application and its
 # web processes. Median of 5 runs under Xvfb. Argument: the build dir.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

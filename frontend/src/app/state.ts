@@ -1,6 +1,7 @@
 // The studio's state as one pure reducer over an action union. Bridge calls live in actions.ts;
 // this file only says how each event changes the state.
 import {
+  PanelOnlyDefaults,
   catalogueDefaults,
   findTool,
   removalPresetValues,
@@ -45,12 +46,18 @@ function savedDefaults(preferences: Preferences, tool: ToolId): ToolOptionValues
   return saved && typeof saved === 'object' && !Array.isArray(saved) ? saved : {};
 }
 
+// A tool's options before any saved default or edit: its catalogue fields and the keys only its
+// panel adds, each at its default.
+function toolDefaults(tool: ToolId): ToolOptionValues {
+  return { ...catalogueDefaults(findTool(tool)), ...PanelOnlyDefaults[tool] };
+}
+
 // The options a run of `tool` sends: its edited values when it has been edited since the page
 // started, else the catalogue defaults overlaid by the saved defaults.
 export function effectiveOptions(state: StudioState, tool: ToolId = state.tool): ToolOptionValues {
   const edited = state.editedOptions[tool];
   if (edited) return edited;
-  return { ...catalogueDefaults(findTool(tool)), ...savedDefaults(state.preferences, tool) };
+  return { ...toolDefaults(tool), ...savedDefaults(state.preferences, tool) };
 }
 
 export function activeFile(state: StudioState): LoadedFile | undefined {
@@ -130,7 +137,7 @@ export function reducer(state: StudioState, action: Action): StudioState {
     case 'updateOption': {
       const tool = state.tool;
       const base = {
-        ...catalogueDefaults(findTool(tool)),
+        ...toolDefaults(tool),
         ...savedDefaults(state.preferences, tool),
         ...(state.editedOptions[tool] ?? {}),
       };

@@ -1,0 +1,74 @@
+import type { CSSProperties } from 'react';
+import { Dashboard } from '../dashboard/Dashboard';
+import { HistoryDialog } from '../history/HistoryDialog';
+import OptionsPanel from '../panels/OptionsPanel';
+import ToolDefaultsPage from '../panels/ToolDefaultsPage';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { ModalBackdrop } from '../shell/ModalBackdrop';
+import { ToolSidebar } from '../shell/ToolSidebar';
+import { Workspace } from '../workspace/Workspace';
+import { activeFile, effectiveOptions } from './state';
+import { useBackendStatus } from './useBackendStatus';
+import { useStudio } from './useStudio';
+
+// The studio: the dashboard or the three columns (tools, workspace, options), with the settings
+// and history dialogs over them. All state and actions live in `useStudio`.
+export default function App() {
+  const backend = useBackendStatus();
+  const [state, actions] = useStudio(backend);
+  const options = effectiveOptions(state);
+  const file = activeFile(state);
+  const canProcess = !state.running && file !== undefined && backend.available;
+  const { preferences } = state;
+
+  const className = state.dashboard
+    ? 'app dashboard'
+    : `app studio ${preferences.names ? 'expanded' : 'collapsed'}`;
+  const style = {
+    '--accent': preferences.accent,
+    '--options-width': `${preferences.sidebarWidth}px`,
+  } as CSSProperties;
+
+  return (
+    <div className={className} style={style}>
+      {state.dashboard ? (
+        <Dashboard state={state} actions={actions} />
+      ) : (
+        <>
+          <ToolSidebar state={state} actions={actions} />
+          <Workspace state={state} actions={actions} options={options}
+                     canProcess={canProcess} />
+          <OptionsPanel state={state} actions={actions} backend={backend} options={options}
+                        canProcess={canProcess} />
+        </>
+      )}
+      {state.modal !== null && (
+        <ModalBackdrop onClose={actions.closeModal}>
+          {state.modal === 'settings' ? (
+            <SettingsDialog
+              preferences={preferences}
+              onPreferences={actions.updatePreferences}
+              onClose={actions.closeModal}
+              updatesPage={null}
+              toolPage={(tool) => (
+                <ToolDefaultsPage
+                  tool={tool}
+                  saved={preferences.defaults[tool]}
+                  onSave={(values) => actions.saveToolDefaults(tool, values)}
+                />
+              )}
+            />
+          ) : (
+            <HistoryDialog
+              history={state.history}
+              onRestore={(entry) => void actions.restoreEntry(entry)}
+              onDownload={(entry) => void actions.saveResult(entry.output, entry.input)}
+              onRemove={actions.removeHistoryEntry}
+              onClose={actions.closeModal}
+            />
+          )}
+        </ModalBackdrop>
+      )}
+    </div>
+  );
+}
