@@ -89,7 +89,11 @@ const click = async (xpath) => {
 
 let status = 0;
 try {
-  await waitFor('the studio', () => exec(`return !!document.querySelector("nav[aria-label='Tools']")`));
+  await waitFor('the page', () => exec('return document.readyState === "complete"'));
+  await sleep(1000);
+  if (!(await exec(`return !!document.querySelector("nav[aria-label='Tools']")`))) {
+    throw new Error('the studio has no tool list to choose the mesh tool from');
+  }
   await click(`//nav[@aria-label='Tools']//button[normalize-space(.)='MESH OPTIMIZER' or @aria-label='MESH OPTIMIZER']`);
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   for (const [kind, paths] of Object.entries(files)) {
