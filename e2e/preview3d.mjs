@@ -14,9 +14,11 @@ const EXTERNAL_REFUSED = 'External GLB resources are not allowed in preview.';
 const PREVIEW_READY = 'Preview ready — Apply to keep the full result.';
 const APPLIED = 'Applied — full resolution result ready.';
 const CYCLES = 20;
+const WARM_UP = 5;
 // Growth of the web process's resident memory over the open-and-close cycles that still counts
-// as noise (allocator pools, shader caches, the page's own garbage).
-const MEMORY_NOISE_MIB = 64;
+// as noise. The page frees a lost WebGL context only when it collects the context's object, a few
+// MiB each until then; a view that kept its drawing buffer would add some 25 MiB per cycle.
+const MEMORY_NOISE_MIB = 128;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -420,16 +422,16 @@ export function preview3dChecks({ check, d, dropDir, screensDir, binary }) {
       const path = file(name);
       writeFileSync(path, glbBytes(boxMesh([1, 1, 1]), { edit }));
       await drop(path);
-      const text = await waitFor(`${name}: the error`, alertText);
-      if (expected instanceof RegExp ? !expected.test(text) : text !== expected) {
-        throw new Error(`${name}: ${JSON.stringify(text)}`);
-      }
+      // The previous file's error stays until the new set-up clears it.
+      const matches = (text) =>
+        text !== null && (expected instanceof RegExp ? expected.test(text) : text === expected);
+      await waitFor(`${name}: the error ${expected}`, async () => matches(await alertText()));
       equal(await d.exec('return document.title'), 'Morvane', 'page responsive');
     }
     const broken = file('broken.glb');
     writeFileSync(broken, Buffer.from('glTF but nothing else'));
     await drop(broken);
-    equal(await waitFor('broken.glb: the error', alertText), 'Invalid GLB header.', 'broken.glb');
+    await waitFor('broken.glb: the error', async () => (await alertText()) === 'Invalid GLB header.');
   });
 
   check('3D view: a normal map on each primitive', async () => {
@@ -469,16 +471,24 @@ export function preview3dChecks({ check, d, dropDir, screensDir, binary }) {
       await waitFor('the 2D view', () => d.exec(`return !document.querySelector('.preview-3d')`));
       return r;
     };
-    await cycle();
-    const before = binary ? webProcessMiB(binary) : 0;
-    for (let i = 0; i < CYCLES; i += 1) await cycle();
-    await sleep(500);
+    // The first views fill the page's caches (script, shaders, pools): they are not counted.
+    for (let i = 0; i < WARM_UP; i += 1) await cycle();
+    const samples = [];
+    for (let i = 0; i < CYCLES; i += 1) {
+      await cycle();
+      if (binary) samples.push(webProcessMiB(binary));
+    }
     equal(await d.exec('return window.__liveGl()'), 0, 'live WebGL contexts after closing');
     if (binary) {
-      const after = webProcessMiB(binary);
-      console.log(`     web process memory: ${before.toFixed(0)} MiB before, ${after.toFixed(0)} MiB after`);
-      if (after - before > MEMORY_NOISE_MIB) {
-        throw new Error(`web process memory grew by ${(after - before).toFixed(0)} MiB`);
+      // Resident memory moves by tens of MiB with the page's garbage collection, so the first
+      // and the last few cycles are compared by their medians.
+      const middle = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+      const first = middle(samples.slice(0, 5));
+      const last = middle(samples.slice(-5));
+      console.log(`     web process memory over ${CYCLES} cycles: ${first.toFixed(0)} MiB, then ` +
+                  `${last.toFixed(0)} MiB`);
+      if (last - first > MEMORY_NOISE_MIB) {
+        throw new Error(`web process memory grew by ${(last - first).toFixed(0)} MiB`);
       }
     }
   });

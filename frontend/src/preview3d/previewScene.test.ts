@@ -183,6 +183,8 @@ describe('setUpPreview with a primitive', () => {
     expect(disposed()).toEqual([true, true, true]);
     expect(f.renderer.dispose).toHaveBeenCalledOnce();
     expect(f.renderer.forceContextLoss).toHaveBeenCalledOnce();
+    // The lost context's drawing buffer shrinks first: the page frees it only on collection.
+    expect(f.renderer.setSize).toHaveBeenLastCalledWith(1, 1, false);
     expect(f.stopSize).toHaveBeenCalledOnce();
     expect(f.stopVisibility).toHaveBeenCalledOnce();
     expect(f.host.querySelector('canvas')).toBeNull();

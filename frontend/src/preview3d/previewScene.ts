@@ -283,6 +283,9 @@ export function setUpPreview(
       if (loaded) freeMesh(loaded);
       scene.clear();
       renderer.dispose();
+      // The page keeps a lost context's drawing buffer until it collects the context, so the
+      // buffer shrinks to one pixel before the context is given up.
+      renderer.setSize(1, 1, false);
       renderer.forceContextLoss();
       canvas.remove();
     },
