@@ -135,6 +135,9 @@ export function createDriver({ url, binary, screensDir }) {
     },
     // Saves a screenshot of the window as <screensDir>/<name>.png.
     async screenshot(name) {
+      // Two frames and a moment for the compositor, so the picture shows the page as it is now.
+      await d.execAsync(`const done = arguments[arguments.length - 1];
+        requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 150)));`);
       const png = await wd('GET', s('/screenshot'));
       mkdirSync(screensDir, { recursive: true });
       writeFileSync(join(screensDir, `${name}.png`), Buffer.from(png, 'base64'));

@@ -1,7 +1,7 @@
 // End-to-end checks of the studio on the real window: real files made here, the real back end,
 // real drops, clicks and system dialogs. Screenshots go to the screens folder.
 import { spawn } from 'node:child_process';
-import { existsSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { equal, sleep, waitFor, withText } from './driver.mjs';
@@ -129,17 +129,33 @@ export function studioChecks({ check, d, dropDir, inputDriver }) {
     await loaded('subject.png');
   });
 
-  check('a file that is not an image shows its error and keeps the workspace', async () => {
+  check('a file that is not an image, a damaged one or one over the limits shows its error and '
+        + 'keeps the workspace', async () => {
     const notes = file('notes.png');
     writeFileSync(notes, 'not an image at all');
-    await drop([notes]);
-    await waitFor('an error', async () => {
-      const text = await statusLine();
-      return text && text !== '' ? text : null;
-    });
-    await sleep(200);
-    equal(await d.exec('return document.querySelector(".canvas-toolbar .file-name").textContent'),
-          'subject.png', 'file kept');
+    const damaged = file('damaged.png');
+    writeFileSync(damaged, readFileSync(brick).subarray(0, 60));
+    // A valid header declaring 20000 × 20000 pixels, and nothing after it.
+    const huge = file('huge.png');
+    writePng(huge, 1, 1, () => [0, 0, 0, 255]);
+    const bytes = readFileSync(huge);
+    bytes.writeUInt32BE(20000, 16);
+    bytes.writeUInt32BE(20000, 20);
+    writeFileSync(huge, bytes);
+    // In an order where each error differs from the one before it.
+    for (const [path, expected] of [[notes, 'Failed to decode PNG'],
+                                    [huge, 'Image dimensions exceed safety limits'],
+                                    [damaged, 'Failed to decode PNG']]) {
+      const before = await statusLine();
+      await drop([path]);
+      const shown = await waitFor(`the error of ${path}`, async () => {
+        const text = await statusLine();
+        return text && text !== before ? text : null;
+      });
+      if (!shown.includes(expected)) throw new Error(`${path}: ${shown}`);
+      equal(await d.exec('return document.querySelector(".canvas-toolbar .file-name").textContent'),
+            'subject.png', 'file kept');
+    }
   });
 
   const imageTools = [
