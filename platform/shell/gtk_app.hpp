@@ -1,0 +1,87 @@
+#pragma once
+// The running GTK application: what its window, web view, asset scheme, bridge, drops and
+// automation share. It lives on the main thread for the whole run and reaches every signal
+// handler as the handler's user data. Internal to the GTK shell.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/shell/bridge.hpp"
+#include "platform/shell/shell.hpp"
+
+namespace morvane::shell::gtk {
+
+struct GtkApp final : BuiltinHost, AppHandle {
+  AppConfig config;
+  std::vector<Plugin> plugins;
+  std::unique_ptr<BridgeDispatcher> dispatcher;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  std::string window_label;
+  bool automation = false;
+  bool automation_view_handed = false;
+  // Paths of the drag under way, taken when its data arrives; sent when it is dropped.
+  const void* drag = nullptr;
+  std::vector<std::string> drag_paths;
+  int drop_x = 0;
+  int drop_y = 0;
+  bool drop_pending = false;
+
+  // BuiltinHost
+  void open_dialog(const nlohmann::json& options, Resolver resolve) override;
+  void save_dialog(const nlohmann::json& options, Resolver resolve) override;
+  void deliver_event(const std::string& event, const std::string& payload_json) override;
+
+  // AppHandle
+  Result<std::filesystem::path> resolve_resource(const std::string& relative) const override;
+  void emit(const std::string& event, const std::string& payload_json) override;
+
+  // Who is calling through the bridge: the window's label, and whether its page is the
+  // application's own origin.
+  CallSource source_of_view() const;
+  // Every plugin's navigation hook lets the navigation to `uri` proceed.
+  bool navigation_allowed(const std::string& uri) const;
+};
+
+// Moves work onto the GTK main thread; runs it at once when already there.
+void on_main_thread(std::function<void()> work);
+
+// ---- gtk_window.cpp ----
+
+// The web context with its own data folders and the application-private origin.
+WebKitWebContext* create_web_context(GtkApp& app);
+
+// Opens one configured window with its web view and loads the page.
+Status open_window(GtkApp& app, const WindowSettings& settings);
+
+// ---- gtk_asset_scheme.cpp ----
+
+// Serves the embedded frontend on the application-private origin of `context`.
+void register_asset_scheme(WebKitWebContext* context, GtkApp& app);
+
+// ---- gtk_shell.cpp ----
+
+// Routes the page's script messages through the bridge.
+void connect_bridge(WebKitUserContentManager* content, GtkApp& app);
+
+// ---- gtk_drops.cpp ----
+
+// File drops on the view reach the page as the drop event.
+void connect_drops(WebKitWebView* view, GtkApp& app);
+
+// A completed drop of these URIs: sends their paths to the page at once. Main thread only.
+void deliver_drop(GtkApp& app, const std::vector<std::string>& uris);
+
+// ---- gtk_automation.cpp ----
+
+// In the automation build, when started with "--automation": lets a WebDriver session drive the
+// view and adds the "automation:drop" command in front of `handler`. Otherwise `handler` as is.
+InvokeHandler set_up_automation(GtkApp& app, InvokeHandler handler);
+
+}  // namespace morvane::shell::gtk
