@@ -84,17 +84,6 @@ add_executable(morvane-automation ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
 target_link_libraries(morvane-automation PRIVATE morvane_app morvane_backend
                       morvane_shell_automation morvane_config morvane_frontend_assets)
 
-# gltfpack ships in the resource folder beside the executables (placed by the back end's build when
-# it does so itself).
-find_program(GLTFPACK_EXECUTABLE gltfpack)
-if(GLTFPACK_EXECUTABLE AND NOT TARGET morvane_sidecar)
-  add_custom_command(TARGET morvane POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin/resources/meshoptimizer
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${GLTFPACK_EXECUTABLE}
-            ${CMAKE_BINARY_DIR}/bin/resources/meshoptimizer/gltfpack
-    VERBATIM)
-endif()
-
 # ---- Tests ----
 file(GLOB desktop_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/desktop_tests/*_test.cpp)
 foreach(src IN LISTS desktop_test_sources)

@@ -4,17 +4,12 @@
 #include <cstdlib>
 #include <utility>
 
+#include "app/startup.hpp"
 #include "backend/navigation_guard.hpp"
 #include "backend/router.hpp"
+#include "backend/sidecar.hpp"
 #include "config/app_config.hpp"
 #include "config/frontend_assets.hpp"
-#if __has_include("backend/sidecar.hpp")
-#include "backend/sidecar.hpp"
-#define MORVANE_HAS_SIDECAR 1
-#else
-#define MORVANE_HAS_SIDECAR 0
-#endif
-#include "app/startup.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace morvane {
@@ -32,11 +27,7 @@ Status set_up(shell::AppHandle& app) {
   install_event_sink(shell::emit_event);
   auto resources = app.resolve_resource("");
   if (!resources) return resources.failure();
-#if MORVANE_HAS_SIDECAR
   return locate_sidecar(resources.value());
-#else
-  return {};
-#endif
 }
 
 }  // namespace
