@@ -144,8 +144,7 @@ export function studioChecks({ check, d, dropDir, inputDriver }) {
     writeFileSync(huge, bytes);
     // In an order where each error differs from the one before it.
     for (const [path, expected] of [[notes, 'Failed to decode PNG'],
-                                    [huge, 'Image dimensions exceed safety limits'],
-                                    [damaged, 'Failed to decode PNG']]) {
+                                    [huge, 'Image dimensions exceed safety limits']]) {
       const before = await statusLine();
       await drop([path]);
       const shown = await waitFor(`the error of ${path}`, async () => {
@@ -156,6 +155,16 @@ export function studioChecks({ check, d, dropDir, inputDriver }) {
       equal(await d.exec('return document.querySelector(".canvas-toolbar .file-name").textContent'),
             'subject.png', 'file kept');
     }
+    // A PNG whose header reads well is shown as it is; the damage shows when it runs.
+    await drop([damaged]);
+    await loaded('damaged.png');
+    await d.click(button('APPLY'));
+    const shown = await waitFor('the run\'s error', async () => {
+      const text = await statusLine();
+      return text && text.startsWith('Failed to decode PNG') ? text : null;
+    });
+    equal(await d.exec('return document.querySelector(".canvas-toolbar .file-name").textContent'),
+          'damaged.png', `file kept after "${shown}"`);
   });
 
   const imageTools = [
