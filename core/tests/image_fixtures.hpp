@@ -155,6 +155,7 @@ inline ByteVec encode_webp_lossless(const ByteVec& rgba, int w, int h) {
 // the way most writers do (origin at the lower left).
 inline ByteVec tga_24(const ByteVec& rgb, std::uint32_t w, std::uint32_t h, bool bottom_up) {
   ByteVec b(18, 0);
+  b.reserve(18 + std::size_t{w} * h * 3);
   b[2] = 2;  // uncompressed true-colour
   put_le16(b, 12, w);
   put_le16(b, 14, h);

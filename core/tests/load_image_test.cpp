@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,51 @@ TEST(LoadImageRefusals, DamagedDataOfEveryFormatGivesAMessage) {
   EXPECT_EQ(load_error(dir.write("t.jpg", ByteVec(jpg.begin(), jpg.end() - 40)))
                 .rfind("Failed to decode JPEG", 0),
             0u);
+}
+
+// Files that end early where the decoder would not notice: the pixels would be whatever memory
+// held. An uncompressed TGA must hold header, ID, colour map and every pixel; an OpenEXR data
+// window attribute of size 0 is an empty read that must never reach memcpy.
+TEST(LoadImageRefusals, FilesEndingBeforeTheirDataAreRefused) {
+  TempDir dir;
+  ByteVec header_only(18, 0);
+  header_only[2] = 2;
+  header_only[16] = 32;
+  testing::put_le16(header_only, 12, 16);
+  testing::put_le16(header_only, 14, 16);
+
+  ByteVec grey_with_id(18 + 10 + 4, 0x40);
+  std::fill(grey_with_id.begin(), grey_with_id.begin() + 18, 0);
+  grey_with_id[0] = 10;  // ID field
+  grey_with_id[2] = 3;
+  grey_with_id[16] = 8;
+  testing::put_le16(grey_with_id, 12, 2);
+  testing::put_le16(grey_with_id, 14, 2);
+
+  // Two colour-map entries of 24 bits (blue, green), then four 8-bit indices.
+  ByteVec mapped = {0, 1, 1, 0, 0,   2, 0, 24, 0,   0, 0, 0, 2, 0,
+                    2, 0, 8, 0, 255, 0, 0, 0,  255, 0, 0, 1, 1, 0};
+  const ByteVec rgb(4 * 3, 200);
+  const ByteVec whole[] = {testing::tga_24(rgb, 2, 2, true), grey_with_id, mapped};
+  for (const auto& tga : whole) {
+    ASSERT_TRUE(load_image(dir.write("whole.tga", tga)).ok());
+    ByteVec short_by_one(tga.begin(), tga.end() - 1);
+    EXPECT_EQ(load_error(dir.write("short.tga", short_by_one)),
+              "Failed to decode TGA: the file ends before its last pixel");
+  }
+  EXPECT_EQ(load_error(dir.write("header.tga", header_only)),
+            "Failed to decode TGA: the file ends before its last pixel");
+
+  ByteVec exr;
+  testing::append_le32(exr, 20000630);
+  testing::append_le32(exr, 2);
+  for (const char* text : {"dataWindow", "box2i"}) {
+    exr.insert(exr.end(), text, text + std::strlen(text) + 1);
+  }
+  testing::append_le32(exr, 0);
+  exr.push_back(0);
+  EXPECT_EQ(load_error(dir.write("empty.exr", exr)),
+            "Failed to decode OpenEXR: invalid data window");
 }
 
 TEST(LoadImageFiles, InputSizeLimitIsExactly128MiB) {

@@ -18,7 +18,8 @@ Result<Bytes> ByteSource::read_up_to(std::uint64_t offset, std::size_t count) {
 }
 
 Result<std::size_t> MemorySource::read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
-  if (offset >= data_.size()) return std::size_t{0};
+  // An empty read may come with no buffer at all, which memcpy must never see.
+  if (out.empty() || offset >= data_.size()) return std::size_t{0};
   std::size_t n = std::min<std::size_t>(out.size(), data_.size() - offset);
   std::memcpy(out.data(), data_.data() + offset, n);
   return n;

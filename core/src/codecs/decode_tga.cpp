@@ -46,6 +46,21 @@ Result<ImageHeader> tga_header_size(std::span<const std::uint8_t> data) {
   return h;
 }
 
+// An uncompressed file (types 1, 2 and 3) must hold the header, the ID field, the colour map and
+// every pixel: stb_image ignores a short read there and would hand back whatever the heap held.
+bool uncompressed_data_missing(std::span<const std::uint8_t> data, const ImageHeader& size) {
+  std::uint8_t type = data[2];
+  if (type != 1 && type != 2 && type != 3) return false;
+  std::uint64_t id_bytes = data[0];
+  std::uint64_t map_bytes = 0;
+  if (data[1] == 1) {
+    std::uint64_t entries = std::uint64_t{data[5]} | std::uint64_t{data[6]} << 8;
+    map_bytes = entries * ((data[7] + 7u) / 8u);
+  }
+  std::uint64_t pixel_bytes = std::uint64_t{size.width} * size.height * ((data[16] + 7u) / 8u);
+  return data.size() < 18 + id_bytes + map_bytes + pixel_bytes;
+}
+
 }  // namespace
 
 Result<ImageHeader> read_tga_header(ByteSource& source) {
@@ -61,6 +76,9 @@ Result<Rgba8Image> decode_tga(std::span<const std::uint8_t> data, const DecodeLi
   int len = static_cast<int>(data.size());
   if (auto st = check_decode_limits(size->width, size->height, 4, limits); !st) {
     return st.failure();
+  }
+  if (uncompressed_data_missing(data, *size)) {
+    return fail("Failed to decode TGA: the file ends before its last pixel");
   }
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data.data(), len, &w, &h, &comp)) return tga_failure();
