@@ -8,6 +8,7 @@ import {
   type ToolId,
   type ToolOptionValues,
 } from '../tools/catalogue';
+import { StudioToolList } from '../shell/studioTools';
 import { withEntry, type HistoryEntry, type Preferences } from './storage';
 import type { CompareMode, LoadedFile, ModalKind, QuadPoint, StudioState } from './types';
 
@@ -193,7 +194,8 @@ export function reducer(state: StudioState, action: Action): StudioState {
       return {
         ...state,
         running: false,
-        tool: action.tool,
+        // An entry naming no studio tool (a damaged record) restores into the tool shown.
+        tool: StudioToolList.some((tool) => tool.id === action.tool) ? action.tool : state.tool,
         records: [action.file],
         activeIndex: 0,
         compareMode: 'Result',

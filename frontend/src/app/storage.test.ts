@@ -59,6 +59,17 @@ describe('stored history', () => {
     expect(loadHistory()).toEqual([kept]);
   });
 
+  it('mends the fields of a damaged entry and keeps the newest 100 of a longer list', () => {
+    const damaged = { at: 'x', tool: 7, input: '/art/a.png', output: '/r/out.png', name: {} };
+    const long = [damaged, ...Array.from({ length: 150 }, (_, i) => entry(i))];
+    localStorage.setItem(HISTORY_KEY, JSON.stringify(long));
+    const loaded = loadHistory();
+    expect(loaded).toHaveLength(100);
+    expect(loaded[0]).toEqual({ at: 0, tool: '', input: '/art/a.png', output: '/r/out.png',
+                                name: 'out.png' });
+    expect(loaded[99].at).toBe(98);
+  });
+
   it('puts a new entry first and keeps at most 100', () => {
     const full = Array.from({ length: 100 }, (_, i) => entry(100 - i));
     const next = withEntry(full, entry(101));

@@ -88,17 +88,29 @@ function fitsDefault(key: keyof Preferences, value: unknown): boolean {
 }
 
 // A stored value that is not an array counts as empty; entries that are null or lack a text
-// input or output are dropped.
+// input or output are dropped. A damaged entry's other fields are mended so that no row can break
+// the page (a name that is not text becomes the output's base name, a time that is not a number
+// 0), and a list longer than the limit keeps its newest entries.
 export function loadHistory(): HistoryEntry[] {
   const stored = readStored<unknown>(HISTORY_KEY, []);
   if (!Array.isArray(stored)) return [];
-  return stored.filter(
-    (entry): entry is HistoryEntry =>
-      entry !== null &&
-      typeof entry === 'object' &&
-      typeof entry.input === 'string' &&
-      typeof entry.output === 'string',
-  );
+  const entries: HistoryEntry[] = [];
+  for (const entry of stored) {
+    if (entries.length === HISTORY_LIMIT) break;
+    if (entry === null || typeof entry !== 'object') continue;
+    const { at, tool, input, output, name } = entry as Record<string, unknown>;
+    if (typeof input !== 'string' || typeof output !== 'string') continue;
+    entries.push({
+      ...(entry as object),
+      at: typeof at === 'number' && Number.isFinite(at) ? at : 0,
+      tool: (typeof tool === 'string' ? tool : '') as ToolId,
+      input,
+      output,
+      name: typeof name === 'string' ? name : output.slice(
+        Math.max(output.lastIndexOf('/'), output.lastIndexOf('\\')) + 1),
+    });
+  }
+  return entries;
 }
 
 // The new entry first, the list cut to its limit.
