@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { DialogHeader } from '../shell/DialogHeader';
 import type { HistoryEntry } from '../app/storage';
 import { findTool } from '../tools/catalogue';
 
@@ -18,23 +18,10 @@ export function HistoryDialog({
   onRemove,
   onClose,
 }: HistoryDialogProps) {
-  const closeButton = useRef<HTMLButtonElement>(null);
-  useEffect(() => closeButton.current?.focus(), []);
 
   return (
     <div className="dialog history-dialog" role="dialog" aria-modal="true" aria-label="History">
-      <header className="dialog-header">
-        <h2>History</h2>
-        <button
-          ref={closeButton}
-          type="button"
-          className="dialog-close"
-          aria-label="Close"
-          onClick={onClose}
-        >
-          ×
-        </button>
-      </header>
+      <DialogHeader title="History" onClose={onClose} focusClose />
       {history.length === 0 ? (
         <p className="history-empty">No saved results yet.</p>
       ) : (

@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { DialogHeader } from '../shell/DialogHeader';
+import { useState, type ReactNode } from 'react';
 import { DEFAULT_PREFERENCES, type Preferences } from '../app/storage';
 import OptionField from '../panels/OptionField';
 import { StudioToolList } from '../shell/studioTools';
@@ -62,8 +63,6 @@ export function SettingsDialog({
   toolPage,
 }: SettingsDialogProps) {
   const [category, setCategory] = useState<Category>('Interface');
-  const closeButton = useRef<HTMLButtonElement>(null);
-  useEffect(() => closeButton.current?.focus(), []);
   const categories = settingsCategories();
   const current = categories.find((entry) => entry.id === category) ?? categories[0];
 
@@ -112,18 +111,7 @@ export function SettingsDialog({
 
   return (
     <div className="dialog settings-dialog" role="dialog" aria-modal="true" aria-label="Settings">
-      <header className="dialog-header">
-        <h2>Settings</h2>
-        <button
-          ref={closeButton}
-          type="button"
-          className="dialog-close"
-          aria-label="Close"
-          onClick={onClose}
-        >
-          ×
-        </button>
-      </header>
+      <DialogHeader title="Settings" onClose={onClose} focusClose />
       <div className="settings-body">
         <nav className="settings-categories" aria-label="Settings categories">
           {categories.map((entry) => (

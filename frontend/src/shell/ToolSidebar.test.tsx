@@ -1,36 +1,13 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
+import { initialState } from '../app/state';
 import { DEFAULT_PREFERENCES } from '../app/storage';
 import type { StudioActions, StudioState } from '../app/types';
 import { ToolSidebar } from './ToolSidebar';
 
 function studioState(patch: Partial<StudioState>): StudioState {
-  return {
-    dashboard: false,
-    tool: 'pot',
-    editedOptions: {},
-    records: [],
-    activeIndex: 0,
-    imageRecordStash: [],
-    meshRecordStash: [],
-    running: false,
-    pending: false,
-    status: '',
-    compareMode: 'Original',
-    pinned: null,
-    quadPoints: [],
-    selectingCorners: false,
-    mapTab: 'normal',
-    view3d: false,
-    normalTexture: null,
-    linear: false,
-    resetToken: 0,
-    modal: null,
-    editCount: 0,
-    preferences: DEFAULT_PREFERENCES,
-    history: [],
-    ...patch,
-  };
+  return { ...initialState(DEFAULT_PREFERENCES, []), dashboard: false, compareMode: 'Original',
+           ...patch };
 }
 
 function mockActions() {
