@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/os_error.hpp"
+#include "base/spawn_setup.hpp"
 
 extern char** environ;
 
@@ -47,38 +48,16 @@ Status write_private_file(const std::filesystem::path& path, std::span<const std
   return written;
 }
 
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  bool have_actions = false;
-  bool have_attributes = false;
-  ~SpawnSetup() {
-    if (have_actions) posix_spawn_file_actions_destroy(&actions);
-    if (have_attributes) posix_spawnattr_destroy(&attributes);
-  }
-};
-
 // Starts the program in a new session with no blocked signals and the default action for the
 // signals our process may ignore.
 int spawn_detached(const std::filesystem::path& program, const std::string& argument) {
   SpawnSetup setup;
-  if (int rc = posix_spawn_file_actions_init(&setup.actions); rc != 0) return rc;
-  setup.have_actions = true;
+  if (int rc = setup.init_actions(); rc != 0) return rc;
   if (int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0)) {
     return rc;
   }
-  if (int rc = posix_spawnattr_init(&setup.attributes); rc != 0) return rc;
-  setup.have_attributes = true;
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGCHLD, SIGHUP}) sigaddset(&defaults, s);
-  int rc = posix_spawnattr_setsigmask(&setup.attributes, &empty);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-  if (rc == 0) {
-    rc = posix_spawnattr_setflags(
-        &setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
-  }
+  int rc =
+      setup.init_clean_attributes({SIGPIPE, SIGINT, SIGQUIT, SIGCHLD, SIGHUP}, POSIX_SPAWN_SETSID);
   if (rc != 0) return rc;
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
   pid_t pid = -1;

@@ -11,6 +11,7 @@
 
 #include "base/file_descriptor.hpp"
 #include "base/os_error.hpp"
+#include "base/spawn_setup.hpp"
 
 extern char** environ;
 
@@ -32,17 +33,6 @@ Status open_pipe(Pipe& pipe) {
   pipe.write_end = FileDescriptor(fd[1]);
   return {};
 }
-
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  bool have_actions = false;
-  bool have_attributes = false;
-  ~SpawnSetup() {
-    if (have_actions) posix_spawn_file_actions_destroy(&actions);
-    if (have_attributes) posix_spawnattr_destroy(&attributes);
-  }
-};
 
 // Reads what is there without blocking; false once the end of the stream is reached.
 bool drain(int fd, Bytes& sink, int& error) {
@@ -72,10 +62,7 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
   if (auto opened = open_pipe(err_pipe); !opened) return opened.failure();
 
   SpawnSetup setup;
-  if (int rc = posix_spawn_file_actions_init(&setup.actions); rc != 0) {
-    return fail(os_error_text(rc));
-  }
-  setup.have_actions = true;
+  if (int rc = setup.init_actions(); rc != 0) return fail(os_error_text(rc));
   int rc = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out_pipe.write_end.get(), 1);
   if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, err_pipe.write_end.get(), 2);
@@ -83,21 +70,7 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
 
   // The child starts with no blocked signals and the default action for every signal our
   // process may ignore (a child that ignored SIGPIPE would behave unlike a normal start).
-  if (rc = posix_spawnattr_init(&setup.attributes); rc != 0) return fail(os_error_text(rc));
-  setup.have_attributes = true;
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGQUIT);
-  sigaddset(&defaults, SIGCHLD);
-  rc = posix_spawnattr_setsigmask(&setup.attributes, &empty);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-  if (rc == 0) {
-    rc =
-        posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
+  rc = setup.init_clean_attributes({SIGPIPE, SIGINT, SIGQUIT, SIGCHLD});
   if (rc != 0) return fail(os_error_text(rc));
 
   std::vector<char*> argv;

@@ -15,7 +15,9 @@
 #include <memory>
 #include <thread>
 
+#include "base/file_descriptor.hpp"
 #include "base/os_error.hpp"
+#include "base/spawn_setup.hpp"
 
 extern char** environ;
 
@@ -24,29 +26,6 @@ namespace morvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
-
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  bool have_actions = false;
-  bool have_attributes = false;
-  ~SpawnSetup() {
-    if (have_actions) posix_spawn_file_actions_destroy(&actions);
-    if (have_attributes) posix_spawnattr_destroy(&attributes);
-  }
-};
 
 // Owns a started helper: unless it has been reaped, it is killed and reaped on the way out, so
 // no path leaves a running helper or a zombie behind.
@@ -117,44 +96,30 @@ Result<ConfinedOutcome> run_confined_process(const std::filesystem::path& progra
   // Standard input is a socket, so that writing to a helper that has died fails with EPIPE
   // (MSG_NOSIGNAL) instead of raising SIGPIPE in our process. Every end is close-on-exec from
   // the start, so a child that another thread starts at the same moment never inherits one.
-  Fd in_ours, in_theirs, out_ours, out_theirs;
+  FileDescriptor in_ours, in_theirs, out_ours, out_theirs;
   {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
       return fail(os_error_text(errno));
     }
-    in_ours.fd = sv[0];
-    in_theirs.fd = sv[1];
+    in_ours = FileDescriptor(sv[0]);
+    in_theirs = FileDescriptor(sv[1]);
     int pv[2];
     if (::pipe2(pv, O_CLOEXEC) != 0) return fail(os_error_text(errno));
-    out_ours.fd = pv[0];
-    out_theirs.fd = pv[1];
+    out_ours = FileDescriptor(pv[0]);
+    out_theirs = FileDescriptor(pv[1]);
   }
 
   SpawnSetup setup;
-  if (int rc = posix_spawn_file_actions_init(&setup.actions); rc != 0) {
-    return fail(os_error_text(rc));
-  }
-  setup.have_actions = true;
-  int rc = posix_spawn_file_actions_adddup2(&setup.actions, in_theirs.fd, 0);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out_theirs.fd, 1);
+  if (int rc = setup.init_actions(); rc != 0) return fail(os_error_text(rc));
+  int rc = posix_spawn_file_actions_adddup2(&setup.actions, in_theirs.get(), 0);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, out_theirs.get(), 1);
   if (rc == 0) rc = posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   if (rc == 0) rc = posix_spawn_file_actions_addchdir_np(&setup.actions, "/");
   if (rc != 0) return fail(os_error_text(rc));
 
-  if (rc = posix_spawnattr_init(&setup.attributes); rc != 0) return fail(os_error_text(rc));
-  setup.have_attributes = true;
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGCHLD, SIGXCPU}) sigaddset(&defaults, s);
-  rc = posix_spawnattr_setsigmask(&setup.attributes, &empty);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-  if (rc == 0) {
-    rc =
-        posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
+  rc = setup.init_clean_attributes({SIGPIPE, SIGINT, SIGQUIT, SIGCHLD, SIGXCPU});
   if (rc != 0) return fail(os_error_text(rc));
 
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -166,16 +131,16 @@ Result<ConfinedOutcome> run_confined_process(const std::filesystem::path& progra
     return fail(os_error_text(rc));
   }
   const Clock::time_point deadline = Clock::now() + limits.deadline;
-  in_theirs.reset();
-  out_theirs.reset();
+  in_theirs.close();
+  out_theirs.close();
 
   // posix_spawn returns once the helper runs its own program. It reads its input before doing
   // anything else, and none has been sent yet, so the limits are in place before any of it.
   if (int err = apply_limits(helper.pid, limits); err != 0) return fail(os_error_text(err));
 
-  ::fcntl(out_ours.fd, F_SETFL, ::fcntl(out_ours.fd, F_GETFL) | O_NONBLOCK);
-  ::fcntl(out_ours.fd, F_SETPIPE_SZ, 1 << 20);  // fewer wake-ups for large answers; may fail
-  if (input.empty()) in_ours.reset();
+  ::fcntl(out_ours.get(), F_SETFL, ::fcntl(out_ours.get(), F_GETFL) | O_NONBLOCK);
+  ::fcntl(out_ours.get(), F_SETPIPE_SZ, 1 << 20);  // fewer wake-ups for large answers; may fail
+  if (input.empty()) in_ours.close();
 
   constexpr std::size_t kChunk = 256 * 1024;
   auto chunk = std::make_unique<std::uint8_t[]>(kChunk);
@@ -189,15 +154,15 @@ Result<ConfinedOutcome> run_confined_process(const std::filesystem::path& progra
     }
     pollfd fds[2];
     nfds_t n = 0;
-    fds[n++] = {out_ours.fd, POLLIN, 0};
-    if (in_ours.fd >= 0) fds[n++] = {in_ours.fd, POLLOUT, 0};
+    fds[n++] = {out_ours.get(), POLLIN, 0};
+    if (in_ours.is_open()) fds[n++] = {in_ours.get(), POLLOUT, 0};
     if (::poll(fds, n, wait_ms) < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
     if (n == 2 && fds[1].revents != 0) {
       while (sent < input.size()) {
-        ssize_t w = ::send(in_ours.fd, input.data() + sent, input.size() - sent,
+        ssize_t w = ::send(in_ours.get(), input.data() + sent, input.size() - sent,
                            MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w > 0) {
           sent += static_cast<std::size_t>(w);
@@ -207,11 +172,11 @@ Result<ConfinedOutcome> run_confined_process(const std::filesystem::path& progra
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         sent = input.size();  // the helper stopped reading; its answer tells why
       }
-      if (sent == input.size()) in_ours.reset();
+      if (sent == input.size()) in_ours.close();
     }
     if (fds[0].revents != 0) {
       for (;;) {
-        ssize_t r = ::read(out_ours.fd, chunk.get(), kChunk);
+        ssize_t r = ::read(out_ours.get(), chunk.get(), kChunk);
         if (r > 0) {
           if (!sink({chunk.get(), static_cast<std::size_t>(r)})) {
             helper.kill_and_reap();
@@ -229,7 +194,7 @@ Result<ConfinedOutcome> run_confined_process(const std::filesystem::path& progra
       }
     }
   }
-  in_ours.reset();
+  in_ours.close();
 
   // Its output has ended; the helper itself gets the rest of the time to exit.
   for (;;) {

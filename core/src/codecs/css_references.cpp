@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/ascii_case.hpp"
+
 namespace morvane {
 
 namespace {
@@ -93,7 +95,7 @@ class Scanner {
     if (i_ >= s_.size()) return '\x80';
     if (!hex(s_[i_])) {
       char c = s_[i_++];
-      return lower(c);
+      return ascii_lower(c);
     }
     unsigned long v = 0;
     for (int n = 0; n < 6 && i_ < s_.size() && hex(s_[i_]); ++n, ++i_) {
@@ -105,10 +107,8 @@ class Scanner {
     } else if (blank(at(i_))) {
       ++i_;
     }
-    return v > 0 && v < 0x80 ? lower(static_cast<char>(v)) : '\x80';
+    return v > 0 && v < 0x80 ? ascii_lower(static_cast<char>(v)) : '\x80';
   }
-
-  static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
   // A name with its escapes undone and ASCII letters lowered.
   std::string name() {
@@ -117,7 +117,7 @@ class Scanner {
       if (escape_at(i_)) {
         n += escape();
       } else if (name_char(s_[i_])) {
-        n += lower(s_[i_++]);
+        n += ascii_lower(s_[i_++]);
       } else {
         break;
       }
