@@ -10,6 +10,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createDriver, equal, sleep, waitFor } from './driver.mjs';
+import { preview3dChecks } from './preview3d.mjs';
 import { studioChecks } from './studio.mjs';
 
 const dropDir = process.env.DROP_DIR;
@@ -174,6 +175,13 @@ check('the window keeps its minimum size', async () => {
 });
 
 studioChecks({ check, d, dropDir, inputDriver });
+preview3dChecks({
+  check,
+  d,
+  dropDir,
+  screensDir: process.env.SCREENS_DIR ?? join(process.cwd(), 'e2e-screens'),
+  binary: process.env.MORVANE_BIN,
+});
 
 let passed = 0;
 let failed = 0;
