@@ -449,6 +449,13 @@ export function preview3dChecks({ check, d, dropDir, screensDir, binary }) {
       equal(await setShape(shape), shape, 'shape chosen');
       await shows(`preview3d-normal-${shape.toLowerCase()}`);
     }
+    // An idle view asks for no frames.
+    const frames = await d.execAsync(`const done = arguments[arguments.length - 1];
+      const original = window.requestAnimationFrame;
+      let asked = 0;
+      window.requestAnimationFrame = (callback) => { asked += 1; return original(callback); };
+      setTimeout(() => { window.requestAnimationFrame = original; done(asked); }, 1500);`);
+    equal(frames, 0, 'frames asked for by an idle view');
     await d.click(button('2D'));
   });
 
