@@ -1,12 +1,17 @@
 #include "backend/results_folder.hpp"
 
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
 #include "base/os_error.hpp"
+#include "base/utf8_lossy.hpp"
 
 namespace morvane {
 
@@ -25,6 +30,37 @@ std::string decimal(unsigned __int128 value) {
   return std::string(p, end);
 }
 
+// Creates `folder` and each missing ancestor with mode 0700; folders that exist are fine.
+Status make_private_folders(const std::filesystem::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return {};
+  if (errno != ENOENT || !folder.has_relative_path() || folder.parent_path() == folder ||
+      folder.parent_path().empty()) {
+    return fail(os_error_text(errno));
+  }
+  if (auto made = make_private_folders(folder.parent_path()); !made) return made;
+  if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return {};
+  return fail(os_error_text(errno));
+}
+
+// A level of the results folder is used only when it is a real folder (not a link to one), owned
+// by the running user and writable by nobody else: in a shared temporary folder another user
+// could otherwise have made it first and read or replace every result.
+Status check_private_folder(const std::filesystem::path& level) {
+  struct stat st {};
+  if (::lstat(level.c_str(), &st) != 0) return fail(os_error_text(errno));
+  const std::string name = utf8_lossy(level.native());
+  if (!S_ISDIR(st.st_mode)) {
+    return fail("The results folder " + name + " is not a real folder (a link or a file)");
+  }
+  if (st.st_uid != ::geteuid()) {
+    return fail("The results folder " + name + " belongs to another user");
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    return fail("The results folder " + name + " can be written by other users");
+  }
+  return {};
+}
+
 }  // namespace
 
 std::filesystem::path results_folder() {
@@ -41,9 +77,11 @@ std::filesystem::path results_folder() {
 
 Result<std::filesystem::path> results_path(std::string_view extension) {
   const std::filesystem::path folder = results_folder();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(os_error_text(ec));
+  const std::filesystem::path own = folder.parent_path();  // <base>/Morvane
+  if (auto made = make_private_folders(folder); !made) return made.failure();
+  for (const auto& level : {own, folder}) {
+    if (auto safe = check_private_folder(level); !safe) return safe.failure();
+  }
 
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);

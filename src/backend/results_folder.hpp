@@ -18,9 +18,11 @@ extern std::atomic<std::uint64_t> result_sequence;
 // The folder, not created.
 std::filesystem::path results_folder();
 
-// Creates the folder with all missing parents, then names the next result with the extension
-// (taken unchanged). A folder that cannot be created gives the operating system's error text and
-// takes no sequence number.
+// Creates the folder with all missing parents (mode 0700), checks that "Morvane" and "results"
+// are real folders owned by the running user and writable by nobody else, then names the next
+// result with the extension (taken unchanged). A folder that cannot be created gives the
+// operating system's error text, an unsafe one a message naming it; neither takes a sequence
+// number.
 Result<std::filesystem::path> results_path(std::string_view extension);
 
 }  // namespace morvane

@@ -1,7 +1,10 @@
 // Fresh result paths, the destination each request receives, and the compress rename.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include <regex>
 
@@ -67,6 +70,69 @@ TEST_F(ResultsPath, BaseFolderFollowsLocalAppData) {
   EXPECT_TRUE(fs::is_directory(dir_ / "Morvane" / "results"));
   EXPECT_EQ(relative->filename().string().substr(relative->filename().string().size() - 6),
             "-1.png");
+}
+
+TEST_F(ResultsPath, EachLevelIsAPrivateFolderOfTheRunningUser) {
+  auto first = results_path("png");
+  ASSERT_TRUE(first.ok()) << first.error();
+  for (const fs::path& level : {results().parent_path(), results()}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(level.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << level;
+  }
+
+  const fs::path own = results().parent_path();
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    fs::path named;
+    const char* reason;
+  } cases[] = {
+      {"results writable by the group", [&] { fs::permissions(results(), fs::perms(0770)); },
+       results(), "can be written by other users"},
+      {"Morvane writable by everyone", [&] { fs::permissions(own, fs::perms(01777)); }, own,
+       "can be written by other users"},
+      {"results a link to another folder",
+       [&] {
+         fs::remove_all(results());
+         fs::create_directory_symlink(elsewhere, results());
+       },
+       results(), "is not a real folder (a link or a file)"},
+      {"Morvane a link",
+       [&] {
+         fs::remove_all(own);
+         fs::create_directory_symlink(elsewhere, own);
+       },
+       own, "is not a real folder (a link or a file)"},
+      {"results a file",
+       [&] {
+         fs::remove_all(results());
+         write("local/Morvane/results", "x");
+       },
+       results(), "is not a real folder (a link or a file)"},
+  };
+  const std::uint64_t taken = result_sequence.load();
+  for (const auto& c : cases) {
+    fs::remove_all(own);
+    ASSERT_TRUE(results_path("png").ok()) << c.what;
+    c.make();
+    auto refused = results_path("png");
+    ASSERT_FALSE(refused.ok()) << c.what;
+    EXPECT_EQ(refused.error(), "The results folder " + c.named.string() + " " + c.reason) << c.what;
+  }
+  EXPECT_EQ(result_sequence.load(), taken + std::size(cases));  // a refusal takes no number
+}
+
+TEST_F(ResultsPath, AFolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  ASSERT_TRUE(results_path("png").ok());
+  ASSERT_EQ(::chown(results().c_str(), 65534, 65534), 0);
+  auto refused = results_path("png");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "The results folder " + results().string() + " belongs to another user");
 }
 
 class PrepareRequest : public BackendTest {
