@@ -7,12 +7,12 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libspng-dev libturbojpeg0-dev libwebp-dev libopenexr-dev libstb-dev libsquish-dev
+  libspng-dev zlib1g-dev libturbojpeg0-dev libwebp-dev libopenexr-dev libstb-dev libsquish-dev
   librsvg2-dev libcairo2-dev libpugixml-dev
   libsodium-dev libssl-dev libasio-dev libbrotli-dev libcurl4-openssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth libxtst-dev
   gltfpack minisign openssl python3
-  hyperfine libvips-tools imagemagick webp pngquant libjpeg-turbo-progs
+  hyperfine libvips-tools imagemagick webp pngquant libjpeg-turbo-progs pngcheck
   fonts-noto-core
 )
 

@@ -11,7 +11,8 @@
 
 namespace morvane {
 
-// PNG, 8-bit RGBA, with libspng's default compression and filtering.
+// PNG, 8-bit RGBA, from the engine's own writer (adaptive row filters, zlib level 6, striped
+// over the worker pool).
 Result<Bytes> encode_png(const Rgba8Image& image);
 
 // JPEG of the image composited over white, at a quality from 1 to 100.
