@@ -409,6 +409,24 @@ export function preview3dChecks({ check, d, dropDir, screensDir, binary }) {
     }
   });
 
+  check('3D view: its script is loaded apart, and the page\'s own script holds no three.js',
+        async () => {
+    if (!(await studioThere())) return 'skip';
+    const scripts = await d.execAsync(`const done = arguments[arguments.length - 1];
+      const main = document.querySelector('script[type=module]').src;
+      // The page's script preloads the view's script on first use.
+      const view = [...document.querySelectorAll('link[rel=modulepreload]')].map((l) => l.href)
+        .find((n) => /\\/assets\\/Preview3D-[^/]*\\.js$/.test(n));
+      const marks = (url) => url
+        ? fetch(url).then((r) => r.text()).then((t) => t.includes('THREE.WebGLRenderer'))
+        : Promise.resolve(null);
+      Promise.all([marks(main), marks(view)]).then(([inMain, inView]) =>
+        done({ main, view: view ?? null, inMain, inView }));`);
+    if (!scripts.view) throw new Error('no separate 3D preview script was loaded');
+    equal(scripts.inView, true, 'three.js in the 3D preview script');
+    equal(scripts.inMain, false, `three.js in the page's script ${scripts.main}`);
+  });
+
   check('3D view: hostile GLBs end in the error paragraph and the studio stays', async () => {
     if (!(await studioThere())) return 'skip';
     await selectTool('MESH OPTIMIZER');
