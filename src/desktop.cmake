@@ -25,7 +25,7 @@ file(GLOB config_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/config/*.cpp)
 add_library(morvane_config STATIC ${config_sources})
 target_include_directories(morvane_config PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/core/src
                            PRIVATE ${desktop_generated})
-target_link_libraries(morvane_config PUBLIC morvane_core nlohmann_json::nlohmann_json)
+target_link_libraries(morvane_config PUBLIC morvane_base nlohmann_json::nlohmann_json)
 
 # ---- The frontend: npm packages, the Vite build, then brotli into a generated table ----
 find_program(NPM_EXECUTABLE npm REQUIRED)
