@@ -41,20 +41,8 @@ void advise_huge_pages(char* begin, std::size_t length) {
 void base64_encode_into(std::span<const std::uint8_t> bytes, char* out) {
   const std::uint8_t* in = bytes.data();
   std::size_t n = bytes.size();
-  // Twelve input bytes at a time: four groups, eight table lookups, no branches.
-  while (n >= 12) {
-    for (int g = 0; g < 4; ++g) {
-      const std::uint32_t v = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
-      const std::uint16_t a = kPairs.pairs[v >> 12];
-      const std::uint16_t b = kPairs.pairs[v & 0xFFF];
-      std::memcpy(out, &a, 2);
-      std::memcpy(out + 2, &b, 2);
-      in += 3;
-      out += 4;
-    }
-    n -= 12;
-  }
-  while (n >= 3) {
+  // Three input bytes to four characters: two table lookups of a character pair each.
+  auto group = [&] {
     const std::uint32_t v = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
     const std::uint16_t a = kPairs.pairs[v >> 12];
     const std::uint16_t b = kPairs.pairs[v & 0xFFF];
@@ -62,6 +50,14 @@ void base64_encode_into(std::span<const std::uint8_t> bytes, char* out) {
     std::memcpy(out + 2, &b, 2);
     in += 3;
     out += 4;
+  };
+  // Twelve input bytes at a time: four groups, eight table lookups, no branches.
+  while (n >= 12) {
+    for (int g = 0; g < 4; ++g) group();
+    n -= 12;
+  }
+  while (n >= 3) {
+    group();
     n -= 3;
   }
   if (n == 1) {
