@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -345,6 +347,90 @@ TEST(CompressImage, RealEncodersOnAFlatImage) {
   ASSERT_TRUE(kept.ok());
   EXPECT_EQ(kept->bytes, tiny);
   EXPECT_EQ(kept->format, "bmp");
+}
+
+// Candidates encoded at once are judged as if encoded one after another: the same winner, the
+// earlier candidate on a tie, and the first failure in list order.
+TEST(CompressChoice, CandidatesEncodedAtOnceChooseAsOneAfterAnother) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::size_t> sizes;
+    std::set<std::string> failing;
+    Json options;
+  };
+  const Case cases[] = {
+      {"lossy webp wins", {{"png", 900}, {"webp", 700}, {"webp-lossy", 300}, {"jpg", 350}}, {}, {}},
+      {"png and webp tie",
+       {{"png", 500}, {"webp", 500}, {"webp-lossy", 600}, {"jpg", 700}},
+       {},
+       {}},
+      {"three tie below png",
+       {{"png", 900}, {"webp", 400}, {"webp-lossy", 400}, {"jpg", 400}},
+       {},
+       {}},
+      {"never larger than the input",
+       {{"png", 1000}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1000}},
+       {},
+       {}},
+      {"larger allowed",
+       {{"png", 1000}, {"webp", 1200}, {"webp-lossy", 1001}, {"jpg", 1000}},
+       {},
+       {{"never_increase", false}}},
+      {"two fail: the earlier is reported",
+       {{"png", 9}, {"webp", 9}, {"webp-lossy", 9}, {"jpg", 9}},
+       {"jpg", "webp"},
+       {}},
+      {"only the last fails",
+       {{"png", 9}, {"webp", 9}, {"webp-lossy", 9}, {"jpg", 9}},
+       {"jpg"},
+       {}},
+      {"named type",
+       {{"png", 9}, {"webp", 5}, {"webp-lossy", 9}, {"jpg", 9}},
+       {},
+       {{"type", "webp_lossless"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::mutex m;
+    std::set<std::string> calls;
+    const CandidateEncoder encoder = [&](const Rgba8Image&, std::string_view format,
+                                         const RequestOptions& options) -> Result<Bytes> {
+      std::string key(format);
+      if (format == "webp" && options.at("webp_lossy").get<bool>()) key = "webp-lossy";
+      {
+        std::lock_guard lock(m);
+        calls.insert(key);
+      }
+      if (c.failing.count(key) != 0) return fail("encoder broke on " + key);
+      return Bytes(c.sizes.at(key), static_cast<std::uint8_t>(key.size()));
+    };
+    const Rgba8Image img = opaque(4, 4);
+    auto want = run_compress_with(img, kRaw1000, "a.png", c.options, encoder,
+                                  CandidateRun::OneAfterAnother);
+    calls.clear();
+    auto got = run_compress_with(img, kRaw1000, "a.png", c.options, encoder, CandidateRun::AtOnce);
+    ASSERT_EQ(got.ok(), want.ok());
+    if (!want.ok()) {
+      EXPECT_EQ(got.error(), want.error());
+      // Encoded at once, the candidates after a failing one have been tried as well.
+      EXPECT_EQ(calls.size(), 4u);
+      continue;
+    }
+    EXPECT_EQ(got->format, want->format);
+    EXPECT_EQ(got->bytes, want->bytes);
+  }
+
+  // The real encoders, "auto" on a textured opaque image: the tool's choice is the one made one
+  // candidate after another.
+  Rgba8Image img = opaque(96, 80);
+  const Bytes big(1 << 20, 1);
+  for (const Json& options : {Json::object(), Json{{"quality", 0.5}}}) {
+    auto want = run_compress_with(img, big, "in.bmp", options, encode_image);
+    auto got = run_compress(img, big, "in.bmp", options);
+    ASSERT_TRUE(want.ok() && got.ok());
+    EXPECT_EQ(got->format, want->format);
+    EXPECT_EQ(got->bytes, want->bytes);
+  }
 }
 
 // The whole road: the reply names the chosen format, and "keep" writes the input's own bytes.

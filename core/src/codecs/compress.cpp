@@ -1,16 +1,20 @@
 // The "compress" tool's choice: keep the input's own bytes, encode one named compression type,
-// or encode the candidates in a fixed order and keep the shortest; by default never return more
-// bytes than the input had.
+// or encode the candidates and keep the shortest, the earlier in a fixed order on a tie; by
+// default never return more bytes than the input had.
 
 #include "codecs/compress.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
+#include "base/limits.hpp"
 #include "base/unicode_lowercase.hpp"
 #include "base/utf8_lossy.hpp"
+#include "base/worker_pool.hpp"
 #include "codecs/encode_image.hpp"
 #include "codecs/encoders.hpp"
 
@@ -57,8 +61,8 @@ std::string input_format_text(const std::filesystem::path& input) {
 Result<EncodedFile> run_compress_with(const Rgba8Image& image,
                                       std::span<const std::uint8_t> raw_input,
                                       const std::filesystem::path& input,
-                                      const RequestOptions& options,
-                                      const CandidateEncoder& encode) {
+                                      const RequestOptions& options, const CandidateEncoder& encode,
+                                      CandidateRun run) {
   std::string type = text_option(options, "compression_type", "auto");
   type = text_option(options, "type", type);
 
@@ -79,18 +83,41 @@ Result<EncodedFile> run_compress_with(const Rgba8Image& image,
   const Status webp_fits = check_webp_size(image.width, image.height);
   if (!automatic && is_webp(candidates.front()) && !webp_fits) return webp_fits.failure();
 
-  std::optional<Bytes> best;
-  std::string_view best_format;
-  RequestOptions candidate_options = options.is_object() ? options : Json::object();
+  std::vector<const Candidate*> chosen;
   for (const Candidate& c : candidates) {
     if (automatic && transparent && c.name == "jpg_lossy") continue;
     if (is_webp(c) && !webp_fits) continue;
+    chosen.push_back(&c);
+  }
+  const RequestOptions base_options = options.is_object() ? options : Json::object();
+  auto encode_candidate = [&](const Candidate& c) {
+    RequestOptions candidate_options = base_options;
     candidate_options["webp_lossy"] = c.webp_lossy;
-    Result<Bytes> encoded = encode(image, c.format, candidate_options);
+    return encode(image, c.format, candidate_options);
+  };
+
+  // Encoded at once, the candidates are still judged in list order below, so the winner, the
+  // tie rule and the failure reported are those of encoding one after another.
+  std::vector<std::optional<Result<Bytes>>> at_once(chosen.size());
+  if (run == CandidateRun::AtOnce) {
+    WorkerPool::shared().run(chosen.size(), [&](std::size_t i) {
+      try {
+        at_once[i] = encode_candidate(*chosen[i]);
+      } catch (const std::bad_alloc&) {
+        at_once[i] = Result<Bytes>(fail(limits::MEMORY_EXCEEDED));
+      }
+    });
+  }
+
+  std::optional<Bytes> best;
+  std::string_view best_format;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    Result<Bytes> encoded =
+        run == CandidateRun::AtOnce ? std::move(*at_once[i]) : encode_candidate(*chosen[i]);
     if (!encoded) return encoded.failure();
     if (!best || encoded->size() < best->size()) {
       best = std::move(encoded).value();
-      best_format = c.format;
+      best_format = chosen[i]->format;
     }
   }
 
@@ -104,7 +131,8 @@ Result<EncodedFile> run_compress_with(const Rgba8Image& image,
 Result<EncodedFile> run_compress(const Rgba8Image& image, std::span<const std::uint8_t> raw_input,
                                  const std::filesystem::path& input,
                                  const RequestOptions& options) {
-  auto file = run_compress_with(image, raw_input, input, options, encode_image);
+  auto file =
+      run_compress_with(image, raw_input, input, options, encode_image, CandidateRun::AtOnce);
   if (!file) return file;
   // The reply tells how the result compares with the input.
   const std::size_t original = raw_input.size();
