@@ -3,11 +3,15 @@
 #include "tools/material_maps_files.hpp"
 
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/limits.hpp"
 #include "base/output_files.hpp"
 #include "base/utf8_lossy.hpp"
+#include "base/worker_pool.hpp"
 #include "codecs/encode_image.hpp"
 #include "effects/material_maps.hpp"
 #include "tools/protocol.hpp"
@@ -48,26 +52,39 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
   const std::string stem = utf8_lossy(file_stem_text(input));
   const Json no_options = Json::object();
 
+  // The seven PNGs are encoded at once; they are still guarded and written in map order, and the
+  // first failure in that order ends the run, so the files left on disk are those of encoding
+  // each map just before its write.
+  std::vector<std::optional<Result<Bytes>>> encoded(maps.size());
+  WorkerPool::shared().run(maps.size(), [&](std::size_t i) {
+    try {
+      encoded[i] = encode_image(maps[i].image, "png", no_options);
+    } catch (const std::bad_alloc&) {
+      encoded[i] = Result<Bytes>(fail(limits::MEMORY_EXCEEDED));
+    }
+    maps[i].image = Rgba8Image();  // an encoded map is no longer needed in memory
+  });
+
   Json outputs = Json::array();
-  for (MaterialMap& map : maps) {
-    const std::string name = stem + "_" + std::string(map.key) + ".png";
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    const std::string name = stem + "_" + std::string(maps[i].key) + ".png";
     const std::filesystem::path path = folder / name;
     if (auto guarded = check_output_path(input, path, overwrite_input); !guarded) {
       return guarded.failure();
     }
-    auto encoded = encode_image(map.image, "png", no_options);
-    if (!encoded) return encoded.failure();
-    if (auto written = write_output_atomic(path, *encoded); !written) return written.failure();
+    Result<Bytes>& png = *encoded[i];
+    if (!png) return png.failure();
+    if (auto written = write_output_atomic(path, *png); !written) return written.failure();
     const std::string path_text = utf8_lossy(path.string());
-    outputs.push_back(Json{{"key", std::string(map.key)},
+    // Every map has the source's size.
+    outputs.push_back(Json{{"key", std::string(maps[i].key)},
                            {"path", path_text},
                            {"output", path_text},
                            {"name", utf8_lossy(path.filename().string())},
-                           {"width", map.image.width},
-                           {"height", map.image.height},
-                           {"bytes", encoded->size()}});
-    // A written map is no longer needed in memory.
-    map.image = Rgba8Image();
+                           {"width", image.width},
+                           {"height", image.height},
+                           {"bytes", png->size()}});
+    encoded[i].reset();
   }
 
   return Json{{"ok", true},

@@ -9,8 +9,8 @@
 namespace morvane {
 
 // Writes the seven maps as "<stem>_<key>.png" into the output folder and answers the
-// MaterialMapsReply. Each map is guarded and written atomically in order; the first failure ends
-// the run and leaves the maps already written.
+// MaterialMapsReply. The seven are encoded at once on the worker pool, then each is guarded and
+// written atomically in order; the first failure ends the run and leaves the maps already written.
 Result<Json> run_material_maps(const Json& request, const std::filesystem::path& input,
                                const Rgba8Image& image, const RequestOptions& options);
 
