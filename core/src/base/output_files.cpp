@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/file_descriptor.hpp"
 #include "base/os_error.hpp"
 #include "base/path_nul.hpp"
 #include "base/utf8_lossy.hpp"
@@ -44,10 +45,14 @@ int write_all(int fd, std::span<const std::uint8_t> bytes) {
 // Creates the temporary file and writes the bytes. Returns 0 or an errno value.
 int write_temp_file(const fs::path& temp, std::span<const std::uint8_t> bytes) {
   // O_NOFOLLOW: a link planted at the temporary name is refused rather than written through.
-  const int fd = ::open(temp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return errno;
-  int error = write_all(fd, bytes);
-  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  FileDescriptor file(
+      ::open(temp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!file.is_open()) return errno;
+  int error = write_all(file.get(), bytes);
+  // An interrupted close has still closed the file.
+  if (const int closed = file.close(); closed != 0 && closed != EINTR && error == 0) {
+    error = closed;
+  }
   return error;
 }
 
