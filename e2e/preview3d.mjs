@@ -414,14 +414,19 @@ export function preview3dChecks({ check, d, dropDir, screensDir, binary }) {
     if (!(await studioThere())) return 'skip';
     const scripts = await d.execAsync(`const done = arguments[arguments.length - 1];
       const main = document.querySelector('script[type=module]').src;
-      // The page's script preloads the view's script on first use.
-      const view = [...document.querySelectorAll('link[rel=modulepreload]')].map((l) => l.href)
-        .find((n) => /\\/assets\\/Preview3D-[^/]*\\.js$/.test(n));
+      // The page's script names the view's script, which it imports on first use.
+      const viewOf = (text) => {
+        const m = /Preview3D-[A-Za-z0-9_-]+\.js/.exec(text);
+        return m ? new URL('/assets/' + m[0], main).href : undefined;
+      };
       const marks = (url) => url
         ? fetch(url).then((r) => r.text()).then((t) => t.includes('THREE.WebGLRenderer'))
         : Promise.resolve(null);
-      Promise.all([marks(main), marks(view)]).then(([inMain, inView]) =>
-        done({ main, view: view ?? null, inMain, inView }));`);
+      fetch(main).then((r) => r.text()).then((text) => {
+        const view = viewOf(text);
+        return Promise.all([marks(main), marks(view)]).then(([inMain, inView]) =>
+          done({ main, view: view ?? null, inMain, inView }));
+      });`);
     if (!scripts.view) throw new Error('no separate 3D preview script was loaded');
     equal(scripts.inView, true, 'three.js in the 3D preview script');
     equal(scripts.inMain, false, `three.js in the page's script ${scripts.main}`);

@@ -35,10 +35,14 @@ check('the page loads from the private origin and reaches the back end', async (
   equal(await exec('return document.documentElement.lang'), 'en', 'language');
   await waitFor('the studio page', () => exec('return document.querySelector("#root > div") !== null'));
   equal(await command('backend_status'), `[true,${STATUS_RECORD}]`, 'back end status');
-  // Everything the page loaded came from its own origin.
-  const foreign = await exec(`return performance.getEntriesByType('resource').map((e) => e.name)
-    .filter((n) => !n.startsWith(arguments[0] + '/assets/'));`, ORIGIN);
+  // Everything the page refers to comes from its own origin (or is a data URL): the resource
+  // timing list stays empty for a custom scheme, so the elements are read instead.
+  const foreign = await exec(`return [...document.querySelectorAll('script, link, img')]
+    .map((e) => e.src || e.href || '').filter((u) => u !== '')
+    .filter((u) => !u.startsWith(arguments[0] + '/assets/') && !u.startsWith('data:'));`, ORIGIN);
   equal(JSON.stringify(foreign), '[]', 'resources from elsewhere');
+  equal(await exec(`return document.querySelectorAll('script[type=module][src]').length + ',' +
+    document.querySelectorAll('link[rel=stylesheet]').length`), '1,1', 'one script, one stylesheet');
   // With no window manager to maximise it, the window keeps its un-maximised size.
   const rect = await wd('GET', `/session/${d.session}/window/rect`);
   equal(`${rect.width}x${rect.height}`, '1440x900', 'window size');

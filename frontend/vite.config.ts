@@ -24,6 +24,8 @@ export default defineConfig({
     // The page's own module scripts only: no inline bootstrap, so the policy needs no hashes.
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
+    // One stylesheet for the page, the 3D view's rules included.
+    cssCodeSplit: false,
     target: 'safari16',
   },
   test: {
