@@ -75,8 +75,13 @@ export class Bridge {
     } catch (error) {
       throw `Arguments of ${command} cannot be sent: ${describe(error)}`;
     }
-    const answer = await transport.post(message);
-    const parsed: unknown = JSON.parse(answer);
+    const started = performance.now();
+    let parsed: unknown;
+    try {
+      parsed = JSON.parse(await transport.post(message));
+    } finally {
+      measure(command, started);
+    }
     if (!Array.isArray(parsed) || parsed.length !== 2 || typeof parsed[0] !== 'boolean') {
       throw `Malformed answer to ${command}`;
     }
@@ -142,6 +147,16 @@ export class Bridge {
     if (!transport) return;
     transport.setEventReceiver((event, payload) => this.deliver(event, payload));
     this.receiverInstalled = true;
+  }
+}
+
+// Leaves a user-timing measure "bridge: <command>" from the call to its parsed answer, for the
+// benchmarks.
+function measure(command: string, start: number): void {
+  try {
+    performance.measure(`bridge: ${command}`, { start });
+  } catch {
+    // No user timing here; nothing depends on it.
   }
 }
 

@@ -1,0 +1,211 @@
+// Drives studio.sh's runs on one window. Each APPLY is timed inside the page from the button's
+// click to the image element showing the new result decoded and two frames drawn; the page's
+// bridge leaves a user-timing measure per command ("bridge: <command>"), which splits the total
+// into run_morvane (the engine), image_preview (the preview across the bridge) and the page's
+// own part. Each timed run starts from a fresh drop of an image not seen before, so no cache of
+// an earlier result can answer.
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const driver = process.env.WEBDRIVER_URL;
+const binary = process.env.MORVANE_BIN;
+const driverPid = Number(process.env.DRIVER_PID);
+const imageDir = process.env.IMAGE_DIR;
+const RUNS = 3;
+const APPLIED = 'Applied — full resolution result ready.';
+const TOOL = 'COLOR ADJUST';
+
+async function wd(method, path, body) {
+  const r = await fetch(driver + path, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(900_000),
+  });
+  const json = await r.json();
+  if (!r.ok) throw new Error(`${method} ${path}: ${json.value?.message}`);
+  return json.value;
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+async function waitFor(what, probe, timeoutMs = 300_000) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    const v = await probe();
+    if (v) return v;
+    await sleep(20);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// Every process below the driver but the driver itself: the studio, its web and network
+// processes and any helper they run.
+function studioProcesses() {
+  const parent = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}
+  }
+  const below = (pid) => {
+    for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p)) {
+      if (p === driverPid) return true;
+    }
+    return false;
+  };
+  return [...parent.keys()].filter(below);
+}
+function peakMiB(pid) {
+  try {
+    const m = /VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return m ? Number(m[1]) / 1024 : 0;
+  } catch {
+    return 0;
+  }
+}
+
+for (let i = 0; i < 200; i += 1) {
+  try {
+    if ((await fetch(driver + '/status')).ok) break;
+  } catch {}
+  await sleep(50);
+}
+
+const { sessionId } = await wd('POST', '/session', {
+  capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
+});
+const s = (path) => `/session/${sessionId}${path}`;
+const exec = (script, ...args) => wd('POST', s('/execute/sync'), { script, args });
+const execAsync = (script, ...args) => wd('POST', s('/execute/async'), { script, args });
+
+const image = (size, variant) => join(imageDir, `photo-${size}-${variant}.png`);
+const statusLine = () =>
+  exec('return document.querySelector(".options-panel [role=status]")?.textContent ?? null');
+
+async function drop(path) {
+  const answer = await execAsync(`const done = arguments[arguments.length - 1];
+    window.__MORVANE_IPC__.post(arguments[0]).then(done, (e) => done('rejected: ' + e));`,
+  JSON.stringify({ cmd: 'automation:drop', args: { uris: [pathToFileURL(path).href] } }));
+  if (answer !== '[true,null]') throw new Error(`drop: ${answer}`);
+  const name = path.split('/').pop();
+  let broken = 0;
+  await waitFor(`${name} loaded`, async () => {
+    const state = await exec(`const n = document.querySelector('.canvas-toolbar .file-name');
+      const img = document.querySelector('.image-frame img');
+      return { name: n && n.textContent, ready: !!img && img.complete && img.naturalWidth > 0 &&
+               !document.querySelector('.processing-overlay'),
+               broken: !!img && img.complete && img.naturalWidth === 0 &&
+                 \`a data URL of \${img.getAttribute('src').length} characters\`,
+               status: document.querySelector('.options-panel [role=status]')?.textContent };`);
+    if (state.status) throw new Error(`loading ${name}: ${state.status}`);
+    broken = state.name === name && state.broken ? broken + 1 : 0;
+    if (broken > 100) throw new Error(`the web view does not show ${name} (${state.broken})`);
+    return state.name === name && state.ready;
+  });
+}
+
+// One APPLY, timed in the page: the click, the status turning to "Applied", the image element's
+// new source decoded and two frames after it.
+async function timedApply() {
+  const figures = await execAsync(`const done = arguments[arguments.length - 1];
+    const applied = arguments[0];
+    const img = document.querySelector('.image-frame img');
+    const before = img && img.getAttribute('src');
+    const button = [...document.querySelectorAll('button')]
+      .find((b) => b.textContent.trim() === 'APPLY');
+    if (!button || button.disabled) return done({ error: 'APPLY is not available' });
+    const t0 = performance.now();
+    button.click();
+    const last = (name) => {
+      const entry = performance.getEntriesByName(name).filter((e) => e.startTime >= t0).at(-1);
+      return entry ? entry.duration : NaN;
+    };
+    const poll = () => {
+      const status = document.querySelector('.options-panel [role=status]')?.textContent;
+      const now = document.querySelector('.image-frame img');
+      if (status === applied && now && now.getAttribute('src') !== before) {
+        const shown = () => requestAnimationFrame(() => requestAnimationFrame(() => done({
+          total: performance.now() - t0,
+          engine: last('bridge: run_morvane'),
+          preview: last('bridge: image_preview'),
+        })));
+        now.decode().then(shown, (e) => done({ error: 'decode: ' + e }));
+      } else if (status && status !== applied && !status.startsWith('Processing')) {
+        done({ error: status });
+      } else {
+        setTimeout(poll, 2);
+      }
+    };
+    poll();`, APPLIED);
+  if (figures.error) throw new Error(`APPLY: ${figures.error}`);
+  figures.page = figures.total - figures.engine - figures.preview;
+  return figures;
+}
+
+// image_preview of the shown result straight through the transport: the back end's read and
+// encoding with the bridge's carrying, then the page's parse of the answer text.
+async function transportPreview() {
+  return execAsync(`const done = arguments[arguments.length - 1];
+    const reply = JSON.parse(document.querySelector('.file-details pre').textContent);
+    const t0 = performance.now();
+    window.__MORVANE_IPC__.post(JSON.stringify({ cmd: 'image_preview',
+                                                 args: { path: reply.output } }))
+      .then((text) => {
+        const t1 = performance.now();
+        JSON.parse(text);
+        done({ carried: t1 - t0, parse: performance.now() - t1, length: text.length });
+      }, (e) => done({ error: String(e) }));`);
+}
+
+let status = 0;
+try {
+  await wd('POST', s('/timeouts'), { script: 900_000 });
+  await waitFor('the dashboard', () =>
+    exec(`return !!document.querySelector('.dashboard-tools button')`), 60_000);
+  await exec(`[...document.querySelectorAll("nav[aria-label='Tools'] button")]
+    .find((b) => b.textContent.trim() === arguments[0] || b.getAttribute('aria-label') === arguments[0])
+    .click();`, TOOL);
+  await waitFor('the studio', () =>
+    exec('return document.querySelector("#root > div")?.className.startsWith("app studio")'));
+
+  // Memory: the first 4096 x 4096 image loaded and applied in this window.
+  await drop(image(4096, 0));
+  await timedApply();
+  await sleep(500);
+  const pids = studioProcesses();
+  const peaks = pids.map(peakMiB);
+  const sum = peaks.reduce((a, b) => a + b, 0);
+  console.log(`summed peak RSS of the studio's ${pids.length} processes after a 4096 x 4096 PNG ` +
+    `loaded and ${TOOL} applied: ${sum.toFixed(0)} MiB (` +
+    `${peaks.map((p) => p.toFixed(0)).sort((a, b) => b - a).join(' + ')})`);
+
+  for (const size of [2048, 4096]) {
+    if (size === 2048) {
+      await drop(image(size, 0));  // a first run to warm the caches, not counted
+      await timedApply();
+    }
+    const runs = [];
+    for (let run = 1; run <= RUNS; run += 1) {
+      await drop(image(size, run));
+      await sleep(300);
+      runs.push(await timedApply());
+    }
+    const m = (key) => median(runs.map((r) => r[key])).toFixed(0);
+    console.log(`${size} x ${size} PNG, APPLY to the result shown: median ${m('total')} ms over ` +
+      `${RUNS} runs (${runs.map((r) => r.total.toFixed(0)).join(', ')}): engine ${m('engine')} ms, ` +
+      `preview ${m('preview')} ms, page ${m('page')} ms`);
+    const direct = await transportPreview();
+    if (direct.error) throw new Error(`image_preview: ${direct.error}`);
+    console.log(`  image_preview of that result through the transport: ` +
+      `${direct.carried.toFixed(0)} ms for ${(direct.length / 1048576).toFixed(1)} MiB of answer ` +
+      `text, then ${direct.parse.toFixed(0)} ms to parse it`);
+  }
+} catch (error) {
+  console.log(`studio: ${error.message}`);
+  status = 1;
+}
+await wd('DELETE', s(''));
+process.exit(status);
