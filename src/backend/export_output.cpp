@@ -15,62 +15,94 @@ namespace morvane {
 
 namespace {
 
-// Copies the source's bytes onto the destination, creating or truncating it; the destination keeps
-// its own permissions when it exists, else takes the source's.
-std::error_code copy_replacing(const std::filesystem::path& source,
-                               const std::filesystem::path& destination, mode_t mode) {
+// Copies every byte from `in` to `out`. The kernel copies ranges where it can; a file system that
+// cannot falls back to plain reads and writes before anything was copied.
+std::error_code copy_bytes(int in, int out) {
   auto errno_code = [] { return std::error_code(errno, std::system_category()); };
-  FileDescriptor in_file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in_file.is_open()) return errno_code();
-  const int in = in_file.get();
-  // Non-blocking while opening: a named pipe that nobody reads fails at once instead of holding
-  // the main thread; writes block again as usual.
-  FileDescriptor out_file(::open(
-      destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, mode & 07777));
-  if (!out_file.is_open()) return errno_code();
-  const int out = out_file.get();
-  ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK);
-  std::error_code result;
-  // The kernel copies ranges where it can; a file system that cannot falls back to plain reads
-  // and writes before anything was copied.
   bool copied_any = false;
-  bool fallback = false;
   for (;;) {
     ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
     if (n > 0) {
       copied_any = true;
       continue;
     }
-    if (n == 0) break;
+    if (n == 0) return {};
     if (errno == EINTR) continue;
-    if (!copied_any &&
-        (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-      fallback = true;
-    } else {
-      result = errno_code();
+    if (copied_any ||
+        (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) {
+      return errno_code();
     }
     break;
   }
-  while (fallback && !result) {
+  for (;;) {
     char buf[1 << 16];
     ssize_t r = ::read(in, buf, sizeof buf);
-    if (r == 0) break;
+    if (r == 0) return {};
     if (r < 0) {
-      if (errno != EINTR) result = errno_code();
-      continue;
+      if (errno == EINTR) continue;
+      return errno_code();
     }
-    for (ssize_t done = 0; done < r && !result;) {
+    for (ssize_t done = 0; done < r;) {
       ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(r - done));
       if (w >= 0) {
         done += w;
       } else if (errno != EINTR) {
-        result = errno_code();
+        return errno_code();
       }
     }
   }
+}
+
+// Opens `destination` with `flags` and `mode` and copies the source into it. `opened` tells
+// whether the destination could be opened at all.
+std::error_code copy_into(const std::filesystem::path& source,
+                          const std::filesystem::path& destination, int flags, mode_t mode,
+                          bool& opened) {
+  auto errno_code = [] { return std::error_code(errno, std::system_category()); };
+  opened = false;
+  FileDescriptor in_file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in_file.is_open()) return errno_code();
+  // Non-blocking while opening: a named pipe that nobody reads fails at once instead of holding
+  // the main thread; writes block again as usual.
+  FileDescriptor out_file(
+      ::open(destination.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NONBLOCK, mode & 07777));
+  if (!out_file.is_open()) return errno_code();
+  opened = true;
+  const int out = out_file.get();
+  ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK);
+  std::error_code result = copy_bytes(in_file.get(), out);
   in_file.close();
   if (int error = out_file.close(); error != 0 && !result) {
     result = std::error_code(error, std::system_category());
+  }
+  return result;
+}
+
+// Replaces the destination with a copy of the source. A regular file (or none) is replaced in
+// one rename of a temporary copy beside it, so that a failure half way (a full disk) leaves the
+// previous file whole and no partial copy; the new file keeps the previous one's permissions,
+// or takes the source's. Anything else there (a named pipe, a device) is written straight, and so
+// is an existing file in a folder where no new file may be made.
+std::error_code copy_replacing(const std::filesystem::path& source,
+                               const std::filesystem::path& destination, mode_t source_mode,
+                               const struct stat* existing) {
+  bool opened = false;
+  if (existing != nullptr && !S_ISREG(existing->st_mode)) {
+    return copy_into(source, destination, O_CREAT | O_TRUNC, source_mode, opened);
+  }
+  const std::filesystem::path temp = temp_output_path(destination);
+  std::error_code result = copy_into(source, temp, O_CREAT | O_EXCL | O_NOFOLLOW,
+                                     existing ? existing->st_mode : source_mode, opened);
+  if (!result && existing != nullptr && ::chmod(temp.c_str(), existing->st_mode & 07777) != 0) {
+    result = std::error_code(errno, std::system_category());
+  }
+  if (!result && ::rename(temp.c_str(), destination.c_str()) != 0) {
+    result = std::error_code(errno, std::system_category());
+  }
+  if (result && opened) ::unlink(temp.c_str());
+  if (result && !opened && existing != nullptr &&
+      (result.value() == EACCES || result.value() == EPERM)) {
+    return copy_into(source, destination, O_CREAT | O_TRUNC, source_mode, opened);
   }
   return result;
 }
@@ -129,7 +161,8 @@ Status export_output(const std::filesystem::path& source, const std::filesystem:
   }
 
   // 7. Copy, replacing the destination.
-  if (auto copied = copy_replacing(canonical_source, canonical_destination, source_stat.st_mode)) {
+  if (auto copied = copy_replacing(canonical_source, canonical_destination, source_stat.st_mode,
+                                   exists ? &destination_stat : nullptr)) {
     return fail(io_error_text(copied));
   }
   return {};

@@ -4,6 +4,7 @@
 
 #include "backend/export_output.hpp"
 #include "backend_fixtures.hpp"
+#include "core/tests/support/small_disk.hpp"
 
 namespace morvane {
 namespace {
@@ -45,6 +46,25 @@ TEST_F(Export, CopiesAndReplaces) {
   ASSERT_TRUE(export_output(source_, link, input_).ok());
   EXPECT_EQ(read_text(source_), "result bytes");
   EXPECT_EQ(read_text(input_), "input bytes");
+}
+
+TEST_F(Export, AFullDiskKeepsThePreviousFileAndLeavesNoPartialCopy) {
+  const fs::path big = write("results/result-2-0.png", std::string(200 * 1024, 'r'));
+  testing::SmallDisk disk(dir_ / "disk", 64 * 1024, 64 * 1024);
+  const fs::path saved = write("disk/saved.png", "previous");
+  fs::permissions(saved, fs::perms(0640));
+
+  const Status exported = export_output(big, saved, input_);
+  ASSERT_FALSE(exported.ok());
+  EXPECT_EQ(exported.error(), disk.full_text());
+  EXPECT_EQ(read_text(saved), "previous");
+  EXPECT_EQ(testing::files_in(dir_ / "disk"), std::vector<fs::path>{saved});
+
+  // A copy that fits replaces the file and keeps its permissions.
+  ASSERT_TRUE(export_output(source_, saved, input_).ok());
+  EXPECT_EQ(read_text(saved), "result bytes");
+  EXPECT_EQ(fs::status(saved).permissions(), fs::perms(0640));
+  EXPECT_EQ(testing::files_in(dir_ / "disk"), std::vector<fs::path>{saved});
 }
 
 TEST_F(Export, Refusals) {

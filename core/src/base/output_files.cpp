@@ -70,7 +70,7 @@ fs::path temp_output_path(const fs::path& output) {
   return output.parent_path() / name;
 }
 
-Status write_output_atomic(const fs::path& output, std::span<const std::uint8_t> bytes) {
+Result<fs::path> write_output_temp(const fs::path& output, std::span<const std::uint8_t> bytes) {
   if (has_nul(output)) return fail(kNulInPath);
   if (const fs::path parent = output.parent_path(); !parent.empty()) {
     std::error_code ec;
@@ -80,17 +80,27 @@ Status write_output_atomic(const fs::path& output, std::span<const std::uint8_t>
   const fs::path name = output.filename();
   if (name.empty() || name == "." || name == "..") return fail("Invalid output path");
 
-  const fs::path temp = temp_output_path(output);
+  fs::path temp = temp_output_path(output);
   if (const int error = write_temp_file(temp, bytes); error != 0) {
     ::unlink(temp.c_str());
     return fail(os_error_text(error));
   }
+  return temp;
+}
+
+Status replace_output(const fs::path& temp, const fs::path& output) {
   if (::rename(temp.c_str(), output.c_str()) != 0) {
     const int error = errno;
     ::unlink(temp.c_str());
     return fail(os_error_text(error));
   }
   return {};
+}
+
+Status write_output_atomic(const fs::path& output, std::span<const std::uint8_t> bytes) {
+  auto temp = write_output_temp(output, bytes);
+  if (!temp) return temp.failure();
+  return replace_output(*temp, output);
 }
 
 }  // namespace morvane

@@ -2,10 +2,13 @@
 
 #include "tools/material_maps_files.hpp"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/limits.hpp"
@@ -52,9 +55,10 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
   const std::string stem = utf8_lossy(file_stem_text(input));
   const Json no_options = Json::object();
 
-  // The seven PNGs are encoded at once; they are still guarded and written in map order, and the
-  // first failure in that order ends the run, so the files left on disk are those of encoding
-  // each map just before its write.
+  // The seven PNGs are encoded at once; they are then guarded and written in map order, each to a
+  // temporary file, and the first failure in that order ends the run. Only when all are written
+  // do they replace the files of the set, so a failure (a full disk, for one) leaves the previous
+  // set as it was.
   std::vector<std::optional<Result<Bytes>>> encoded(maps.size());
   WorkerPool::shared().run(maps.size(), [&](std::size_t i) {
     try {
@@ -65,16 +69,23 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
     maps[i].image = Rgba8Image();  // an encoded map is no longer needed in memory
   });
 
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> written;  // temp, final
+  auto give_up = [&written](Failure failure) {
+    for (const auto& w : written) ::unlink(w.first.c_str());
+    return failure;
+  };
   Json outputs = Json::array();
   for (std::size_t i = 0; i < maps.size(); ++i) {
     const std::string name = stem + "_" + std::string(maps[i].key) + ".png";
     const std::filesystem::path path = folder / name;
     if (auto guarded = check_output_path(input, path, overwrite_input); !guarded) {
-      return guarded.failure();
+      return give_up(guarded.failure());
     }
     Result<Bytes>& png = *encoded[i];
-    if (!png) return png.failure();
-    if (auto written = write_output_atomic(path, *png); !written) return written.failure();
+    if (!png) return give_up(png.failure());
+    auto temp = write_output_temp(path, *png);
+    if (!temp) return give_up(temp.failure());
+    written.emplace_back(std::move(*temp), path);
     const std::string path_text = utf8_lossy(path.string());
     // Every map has the source's size.
     outputs.push_back(Json{{"key", std::string(maps[i].key)},
@@ -85,6 +96,12 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
                            {"height", image.height},
                            {"bytes", png->size()}});
     encoded[i].reset();
+  }
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (auto replaced = replace_output(written[i].first, written[i].second); !replaced) {
+      for (std::size_t k = i + 1; k < written.size(); ++k) ::unlink(written[k].first.c_str());
+      return replaced.failure();
+    }
   }
 
   return Json{{"ok", true},
