@@ -222,6 +222,14 @@ void emit_event(const std::string& event, const std::string& payload_json) {
   });
 }
 
+void close_application() {
+  gtk::on_main_thread([] {
+    if (gtk::g_running_app && gtk::g_running_app->window) {
+      gtk_widget_destroy(gtk::g_running_app->window);
+    }
+  });
+}
+
 std::optional<StartFailure> Builder::run(AppConfig config) && {
   g_set_prgname(config.identity.package_name.c_str());
   g_set_application_name(config.identity.product_name.c_str());

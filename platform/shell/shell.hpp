@@ -57,6 +57,21 @@ struct Plugin {
 // application. Callable from any thread, at any time: nothing happens when no application runs.
 void emit_event(const std::string& event, const std::string& payload_json);
 
+// Closes the running application's window from any thread, as the user would: the page's
+// storage is written out, the event loop ends and Builder::run returns.
+void close_application();
+
+// Settings of the update check that the automation build (and only it) takes from the
+// environment, for tests against a local server: MORVANE_UPDATE_ENDPOINT, MORVANE_UPDATE_PUBKEY
+// and MORVANE_UPDATE_CA_FILE (a certificate file trusted beside the system store). The shipped
+// build answers none and reads nothing.
+struct UpdateOverrides {
+  std::optional<std::string> endpoint;
+  std::optional<std::string> pubkey;
+  std::optional<std::string> ca_file;
+};
+UpdateOverrides automation_update_overrides();
+
 // The file-dialog plugin: the "dialog" commands (open, save, ...).
 Plugin dialog_plugin();
 

@@ -26,13 +26,6 @@ struct ConfigThreadOutcome {
 ConfigThreadOutcome build_config_on_thread(const std::function<Result<AppConfig>()>& build,
                                            std::size_t stack_bytes = kConfigThreadStack);
 
-// Where the back end's events go (the page's listeners, once the application runs). Installed by
-// start-up before any command is handled; until then, and after the application stops, events
-// are dropped. `emit_app_event` may be called from any thread.
-using EventSink = std::function<void(const std::string& event, const std::string& payload_json)>;
-void install_event_sink(EventSink sink);
-void emit_app_event(const std::string& event, const std::string& payload_json);
-
 // The report of a shell that could not start: "Failed to start Morvane: <description>".
 std::string start_failure_report(const std::string& description);
 

@@ -1,15 +1,19 @@
 #include "backend/router.hpp"
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
 
+#include "backend/app_events.hpp"
 #include "backend/backend_status.hpp"
 #include "backend/export_output.hpp"
 #include "backend/previews.hpp"
 #include "backend/request_preparation.hpp"
+#include "backend/update_commands.hpp"
+#include "backend/update_status.hpp"
 #include "base/command_errors.hpp"
 #include "base/result.hpp"
 #include "platform/runtime/task_runtime.hpp"
@@ -136,8 +140,33 @@ Result<std::string> mesh_preview_body(Json path) {
   return quoted_plain_text(std::move(text).value());
 }
 
-// The updater arrives with a later change; until then both update commands fail.
-constexpr const char* kUpdatesUnavailable = "Updates are not available in this build";
+// The update commands run their network transfers on the blocking pool, so a slow server never
+// holds a task thread. The check always answers a status record.
+void spawn_check_for_update(Invocation invocation) {
+  runtime::TaskRuntime& rt = runtime::process_runtime();
+  rt.spawn_blocking<std::string>(
+      [] {
+        return Result<std::string>(
+            serialize_update_status(check_for_update(current_update_context())));
+      },
+      [resolve = std::move(invocation.resolve)](Result<std::string> answer) {
+        if (!answer) return answer_failure(resolve, answer.error());
+        resolve(true, std::move(answer).value());
+      });
+}
+
+// On success the installer runs and the program ends: the command is never answered, and its
+// resolver is kept so that no failure reaches the page as it closes.
+void spawn_install_update(Invocation invocation) {
+  runtime::TaskRuntime& rt = runtime::process_runtime();
+  rt.spawn_blocking<std::filesystem::path>(
+      [] { return install_update(current_update_context(), emit_app_event); },
+      [resolve = std::move(invocation.resolve)](Result<std::filesystem::path> started) mutable {
+        if (!started) return answer_failure(resolve, started.error());
+        new Resolver(std::move(resolve));
+        end_program_for_update();
+      });
+}
 
 // Calls the resolver at most once, however many paths try to answer.
 Resolver answer_once(Resolver resolve) {
@@ -174,10 +203,12 @@ bool route_command(Invocation invocation) {
       spawn_heavy(std::move(invocation), "path", ArgumentKind::Text, mesh_preview_body);
       return true;
     }
-    if (name == "check_for_update" || name == "install_update") {
-      runtime::process_runtime().spawn([resolve = std::move(invocation.resolve)]() {
-        answer_failure(resolve, kUpdatesUnavailable);
-      });
+    if (name == "check_for_update") {
+      spawn_check_for_update(std::move(invocation));
+      return true;
+    }
+    if (name == "install_update") {
+      spawn_install_update(std::move(invocation));
       return true;
     }
   } catch (...) {

@@ -1,4 +1,5 @@
 #include "app/startup.hpp"
+#include "backend/app_events.hpp"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -137,12 +137,16 @@ TEST(Router, ArgumentErrorsComeBeforeTheBody) {
   }
 }
 
-TEST(Router, UpdateCommandsAreNotInThisBuild) {
-  for (const char* name : {"check_for_update", "install_update"}) {
-    auto a = invoke(name, nlohmann::json::object());
-    EXPECT_FALSE(a.ok);
-    EXPECT_EQ(a.json, json_string("Updates are not available in this build"));
-  }
+TEST(Router, UpdateCommandsWithoutAnEndpoint) {
+  // The check resolves with its status record; the install is rejected with the same text.
+  auto check = invoke("check_for_update", nlohmann::json::object());
+  EXPECT_TRUE(check.ok);
+  EXPECT_EQ(check.json,
+            R"({"available":false,"currentVersion":"0.0.0","version":null,"notes":null,)"
+            R"("pubDate":null,"error":"No update endpoint is configured for this build."})");
+  auto install = invoke("install_update", nlohmann::json::object());
+  EXPECT_FALSE(install.ok);
+  EXPECT_EQ(install.json, json_string("No update endpoint is configured for this build."));
 }
 
 class RouterWithFiles : public BackendTest {};

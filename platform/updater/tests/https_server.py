@@ -30,6 +30,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        with open("requests.log", "a") as log:
+            log.write(self.path + "\n")
         with open(routes_path) as f:
             routes = json.load(f)
         route = routes.get(self.path)

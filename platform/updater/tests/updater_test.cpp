@@ -20,110 +20,33 @@
 
 #include "platform/updater/manifest.hpp"
 #include "platform/updater/minisign.hpp"
+#include "platform/updater/tests/release_server.hpp"
 #include "platform/updater/updater.hpp"
 
 namespace morvane::updater {
 namespace {
 
-namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using namespace testing;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs a shell command line in `dir`; fails the test when it does not succeed.
-void sh(const fs::path& dir, const std::string& command) {
-  const std::string line = "cd '" + dir.string() + "' && { " + command + "; } > /dev/null 2>&1";
-  ASSERT_EQ(std::system(line.c_str()), 0) << line;
-}
-
-// A throwaway world: certificate, minisign keys, and the HTTPS server with its routes.
 class UpdaterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The loopback server is reached directly, whatever proxy the environment names.
-    setenv("no_proxy", "*", 1);
-    setenv("NO_PROXY", "*", 1);
-    char pattern[] = "/tmp/morvane-updater-test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    sh(dir_,
-       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-       "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout key.pem -out cert.pem");
-    sh(dir_, "minisign -G -W -p release.pub -s release.key");
-    sh(dir_, "minisign -G -W -p other.pub -s other.key");
-    pubkey_ = base64_of_file(dir_ / "release.pub");
-    routes_ = Json::object();
-    save_routes();
-    const std::string start =
-        "python3 '" MORVANE_TEST_HTTPS_SERVER "' cert.pem key.pem routes.json port";
-    const std::string line =
-        "cd '" + dir_.string() + "' && { " + start + " > server.log 2>&1 & echo $!; }";
-    FILE* pipe = popen(line.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    ASSERT_EQ(std::fscanf(pipe, "%d", &server_pid_), 1);
-    pclose(pipe);
-    for (int i = 0; i < 200 && !fs::exists(dir_ / "port"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    ASSERT_TRUE(fs::exists(dir_ / "port")) << read_text(dir_ / "server.log");
-    port_ = std::stoi(read_text(dir_ / "port"));
-  }
-
-  void TearDown() override {
-    if (server_pid_ > 0) kill(server_pid_, SIGKILL);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string base64_of_file(const fs::path& path) {
-    sh(dir_, "base64 -w0 '" + path.string() + "' > b64.txt");
-    return read_text(dir_ / "b64.txt");
+    server_.start();
+    ASSERT_NE(server_.port(), 0);
   }
 
   std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
-    return "https://" + host + ":" + std::to_string(port_) + path;
+    return server_.url(path, host);
   }
-
-  void route(const std::string& path, Json how) {
-    routes_[path] = std::move(how);
-    save_routes();
-  }
-  void save_routes() { write_text(dir_ / "routes.json", routes_.dump()); }
-
-  // Writes a file to serve and answers its path.
+  void route(const std::string& path, Json how) { server_.route(path, std::move(how)); }
   std::string body_file(const std::string& name, const std::string& content) {
-    write_text(dir_ / name, content);
-    return (dir_ / name).string();
+    return server_.body_file(name, content);
   }
-
-  // Signs `content` (stored as `name`) with minisign and answers the signature file's text.
-  std::string sign(const std::string& name, const std::string& content,
-                   const std::string& trusted_comment, const std::string& key = "release.key",
-                   const std::string& flags = "") {
-    body_file(name, content);
-    sh(dir_, "minisign -S " + flags + " -s " + key + " -m " + name + " -x " + name +
-                 ".minisig -t '" + trusted_comment + "'");
-    return read_text(dir_ / (name + ".minisig"));
+  template <class... Args>
+  std::string sign(Args&&... args) {
+    return server_.sign(std::forward<Args>(args)...);
   }
-
-  Settings settings(const std::string& endpoint, const std::string& running = "0.4.0") {
-    Settings s;
-    s.endpoint = endpoint;
-    s.pubkey = pubkey_;
-    s.install_mode = "basicUi";
-    s.running_version = parse_semantic_version(running).value();
-    s.extra_ca_file = (dir_ / "cert.pem").string();
-    s.stall_limit = std::chrono::seconds(2);
-    s.installer_parent = dir_;
-    return s;
-  }
+  Settings settings(const std::string& endpoint) { return server_.settings(endpoint); }
 
   Updater updater(const std::string& endpoint = "") {
     auto u = Updater::obtain(settings(endpoint.empty() ? url("/latest.json") : endpoint));
@@ -131,16 +54,10 @@ class UpdaterTest : public ::testing::Test {
     return std::move(u).value();
   }
 
-  // Publishes a manifest at /latest.json offering `content` at /release.bin.
+  // Publishes the release and answers it as the check finds it.
   Release publish(const std::string& version, const std::string& content,
-                  const std::string& signature, Json extra = Json::object()) {
-    route("/release.bin", {{"file", body_file("release.bin", content)}});
-    Json manifest = {
-        {"version", version},
-        {"platforms",
-         {{"linux-x86_64", {{"url", url("/release.bin")}, {"signature", signature}}}}}};
-    manifest.update(extra);
-    route("/latest.json", {{"file", body_file("latest.json", manifest.dump())}});
+                  const std::string& signature) {
+    server_.publish(version, content, signature);
     auto found = updater().check();
     EXPECT_TRUE(found && found->has_value()) << (found ? "no release" : found.error());
     return found && found->has_value() ? **found : Release{};
@@ -151,8 +68,8 @@ class UpdaterTest : public ::testing::Test {
     int finished = 0;
   };
 
-  Result<fs::path> install(const Release& release, Seen& seen, const std::string& endpoint = "") {
-    return updater(endpoint).download_and_install(
+  Result<fs::path> install(const Release& release, Seen& seen) {
+    return updater().download_and_install(
         release,
         [&](std::uint64_t length, std::optional<std::uint64_t> total) {
           seen.chunks.emplace_back(length, total);
@@ -160,11 +77,7 @@ class UpdaterTest : public ::testing::Test {
         [&] { ++seen.finished; });
   }
 
-  fs::path dir_;
-  std::string pubkey_;
-  Json routes_;
-  int server_pid_ = -1;
-  int port_ = 0;
+  ReleaseServer server_;
 };
 
 // ---- Obtaining the updater ----
@@ -307,9 +220,10 @@ TEST_F(UpdaterTest, HostileOrUnreachableEndpointsFailWithinBounds) {
   route("/big.json", {{"file", body_file("big.json", std::string(2 << 20, ' ') + good)}});
   route("/endless.json", {{"mode", "endless"}});
   route("/big-nolength.json", {{"file", "big.json"}, {"mode", "nolength"}});
-  route("/to-http", {{"mode", "redirect"},
-                     {"status", 302},
-                     {"location", "http://127.0.0.1:" + std::to_string(port_) + "/good.json"}});
+  route("/to-http",
+        {{"mode", "redirect"},
+         {"status", 302},
+         {"location", "http://127.0.0.1:" + std::to_string(server_.port()) + "/good.json"}});
   route("/to-https", {{"mode", "redirect"}, {"status", 301}, {"location", url("/good.json")}});
   route("/good.json", {{"file", body_file("good.json", good)}});
   route("/silent.json", {{"mode", "silent"}});
@@ -379,7 +293,7 @@ TEST_F(UpdaterTest, ProgressFollowsTheChunksAsTheyArrive) {
 }
 
 TEST_F(UpdaterTest, AVerifiedInstallerRunsInAPrivateFolderWithTheInstallMode) {
-  const std::string record = (dir_ / "record").string();
+  const std::string record = (server_.dir() / "record").string();
   const std::string script = "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$#\" > '" + record +
                              ".tmp'\nps -o sid= -p $$ | tr -d ' ' >> '" + record + ".tmp'\nmv '" +
                              record + ".tmp' '" + record + "'\n";
@@ -446,10 +360,10 @@ TEST_F(UpdaterTest, NothingThatFailsVerificationIsWrittenOrStarted) {
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "The trusted comment of the release signature does not verify");
 
-  for (const auto& entry : fs::directory_iterator(dir_)) {
+  for (const auto& entry : fs::directory_iterator(server_.dir())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("morvane-update-")) << entry.path();
   }
-  EXPECT_FALSE(fs::exists(dir_ / "ran"));
+  EXPECT_FALSE(fs::exists(server_.dir() / "ran"));
 }
 
 TEST_F(UpdaterTest, BrokenDownloadsFailBeforeVerification) {
