@@ -24,7 +24,8 @@ constexpr std::size_t kSlice = std::size_t{1} << 30;
 }  // namespace
 
 Result<std::unique_ptr<DeflateStripe>> DeflateStripe::start(std::span<const std::uint8_t> before,
-                                                            std::size_t expected, bool last) {
+                                                            std::size_t expected, bool last,
+                                                            DeflateStrategy strategy) {
   std::unique_ptr<DeflateStripe> stripe;
   try {
     stripe.reset(new DeflateStripe(last));
@@ -32,7 +33,8 @@ Result<std::unique_ptr<DeflateStripe>> DeflateStripe::start(std::span<const std:
     return out_of_memory();
   }
   z_stream& s = stripe->stream_;
-  if (deflateInit2(&s, kLevel, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+  const int zlib_strategy = strategy == DeflateStrategy::Filtered ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+  if (deflateInit2(&s, kLevel, Z_DEFLATED, kRawWindowBits, kMemLevel, zlib_strategy) != Z_OK) {
     return out_of_memory();
   }
   stripe->started_ = true;
@@ -88,6 +90,12 @@ Status DeflateStripe::add(std::span<const std::uint8_t> data) {
     data = data.subspan(piece.size());
   }
   return {};
+}
+
+Status DeflateStripe::flush() {
+  stream_.next_in = nullptr;
+  stream_.avail_in = 0;
+  return deflate_all(Z_SYNC_FLUSH);
 }
 
 Status DeflateStripe::finish() {

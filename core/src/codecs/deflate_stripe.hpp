@@ -25,6 +25,10 @@ inline constexpr std::size_t DEFLATE_WINDOW = 32768;
 // The zlib header of the stream: deflate, 32 KiB window, default compression level.
 inline constexpr std::array<std::uint8_t, 2> ZLIB_HEADER = {0x78, 0x9C};
 
+// zlib's strategies worth a choice for filtered image rows: its default matching, and "filtered",
+// which leaves short matches to the Huffman codes (better on smooth images, worse on noisy ones).
+enum class DeflateStrategy { Default, Filtered };
+
 class DeflateStripe {
  public:
   // Starts a stripe. `before` is the uncompressed data just before it (only its last
@@ -32,18 +36,24 @@ class DeflateStripe {
   // stripe will take in (the output is reserved for it), `last` whether it ends the stream.
   // Fails only when memory runs out.
   static Result<std::unique_ptr<DeflateStripe>> start(std::span<const std::uint8_t> before,
-                                                      std::size_t expected, bool last);
+                                                      std::size_t expected, bool last,
+                                                      DeflateStrategy strategy);
   ~DeflateStripe();
   DeflateStripe(const DeflateStripe&) = delete;
   DeflateStripe& operator=(const DeflateStripe&) = delete;
 
   // Compresses the next piece of the stripe's data.
   Status add(std::span<const std::uint8_t> data);
+  // Closes the current block on a byte boundary, so that output().size() tells exactly what the
+  // data so far cost; the stripe goes on after it.
+  Status flush();
   // Ends the stripe: a sync flush, or the final block for the last stripe.
   Status finish();
 
-  // The compressed bytes so far.
+  // The compressed bytes, once finished.
   const Bytes& output() const { return out_; }
+  // How many compressed bytes have been written so far.
+  std::size_t compressed_size() const { return used_; }
   // The Adler-32 of the data taken in, and its length.
   std::uint32_t adler() const { return adler_; }
   std::size_t length() const { return length_; }

@@ -20,7 +20,7 @@ namespace morvane {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kStripeBytes = std::size_t{512} << 10;   // filtered bytes a stripe, about
+constexpr std::size_t kStripeBytes = std::size_t{1} << 20;     // filtered bytes a stripe, about
 constexpr std::size_t kMaxStripeBytes = std::size_t{1} << 30;  // keeps an IDAT under 2^31 bytes
 constexpr std::size_t kPieceBytes = std::size_t{64} << 10;  // filtered rows handed to zlib at once
 constexpr std::uint8_t kColorRgba = 6;
@@ -93,7 +93,8 @@ void filter_rows(const Rgba8Image& image, PngRowFilter& filter, std::uint32_t fi
 }
 
 // Filters and compresses one stripe. The rows just before it are filtered again (not taken from
-// the stripe before) so that every stripe can start at once.
+// the stripe before) so that every stripe can start at once. The stripe's first piece is
+// compressed with both strategies and the stripe goes on with the one that wrote fewer bytes.
 Result<std::unique_ptr<DeflateStripe>> compress_stripe(const Rgba8Image& image, Stripe stripe,
                                                        bool last) {
   const std::size_t filtered_row = image.stride() + 1;
@@ -108,22 +109,32 @@ Result<std::unique_ptr<DeflateStripe>> compress_stripe(const Rgba8Image& image, 
         std::size_t{std::min(piece_rows, std::max(rows, context_rows))} * filtered_row);
 
     filter_rows(image, filter, stripe.first_row - context_rows, stripe.first_row, piece.data());
-    auto started =
-        DeflateStripe::start(std::span(piece.data(), std::size_t{context_rows} * filtered_row),
-                             std::size_t{rows} * filtered_row, last);
-    if (!started) return started.failure();
-    DeflateStripe& deflater = **started;
+    const std::span<const std::uint8_t> before(piece.data(),
+                                               std::size_t{context_rows} * filtered_row);
+    const std::size_t expected = std::size_t{rows} * filtered_row;
+    auto plain = DeflateStripe::start(before, expected, last, DeflateStrategy::Default);
+    if (!plain) return plain.failure();
+    auto filtered = DeflateStripe::start(before, expected, last, DeflateStrategy::Filtered);
+    if (!filtered) return filtered.failure();
 
+    std::unique_ptr<DeflateStripe> deflater;
     for (std::uint32_t y = stripe.first_row; y < stripe.end_row; y += piece_rows) {
       const std::uint32_t end = std::min(stripe.end_row, y + piece_rows);
       filter_rows(image, filter, y, end, piece.data());
-      if (auto ok = deflater.add(std::span(piece.data(), std::size_t{end - y} * filtered_row));
-          !ok) {
-        return ok.failure();
+      const std::span<const std::uint8_t> data(piece.data(), std::size_t{end - y} * filtered_row);
+      if (deflater) {
+        if (auto ok = deflater->add(data); !ok) return ok.failure();
+        continue;
       }
+      for (auto* trial : {&*plain, &*filtered}) {
+        if (auto ok = (*trial)->add(data); !ok) return ok.failure();
+        if (auto ok = (*trial)->flush(); !ok) return ok.failure();
+      }
+      const bool keep_filtered = (*filtered)->compressed_size() < (*plain)->compressed_size();
+      deflater = std::move(keep_filtered ? *filtered : *plain);
     }
-    if (auto ok = deflater.finish(); !ok) return ok.failure();
-    return started;
+    if (auto ok = deflater->finish(); !ok) return ok.failure();
+    return deflater;
   } catch (const std::bad_alloc&) {
     return fail(limits::MEMORY_EXCEEDED);
   }
