@@ -5,7 +5,9 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build_dir="$(cd "${1:-build}" && pwd)"
-binary="$build_dir/bin/morvane-automation"
+# The checks to run: run.mjs unless another runner is named (update.sh names update.mjs).
+runner="${2:-$here/run.mjs}"
+binary="${MORVANE_E2E_BINARY:-$build_dir/bin/morvane-automation}"
 if [ ! -x "$binary" ]; then
   echo "e2e: $binary is missing"
   echo "0 passed, 1 failed"
@@ -53,7 +55,7 @@ node -e '
 timeout 900 env WEBDRIVER_URL="http://127.0.0.1:$port" MORVANE_BIN="$binary" DROP_DIR="$work/drop" \
   SCREENS_DIR="$build_dir/e2e-screens" \
   DISPLAY="$display" INPUT_DRIVER="$build_dir/tests/morvane-input-driver" \
-  node "$here/run.mjs" | tee "$work/out.log"
+  node "$runner" | tee "$work/out.log"
 status=${PIPESTATUS[0]}
 if [ "$status" -ne 0 ]; then
   echo "--- WebKitWebDriver log (last lines)"

@@ -11,7 +11,7 @@ packages=(
   librsvg2-dev libcairo2-dev libpugixml-dev
   libsodium-dev libssl-dev libasio-dev libbrotli-dev libcurl4-openssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth libxtst-dev
-  gltfpack minisign openssl python3
+  gltfpack minisign openssl python3 iproute2
   hyperfine libvips-tools imagemagick webp pngquant libjpeg-turbo-progs pngcheck
   fonts-noto-core
 )

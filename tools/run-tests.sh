@@ -16,4 +16,9 @@ if [ -x e2e/run.sh ]; then
   e2e/run.sh "$build_dir" || status=1
 fi
 
+# The update on the real window (inside a loopback-only network namespace when run as root).
+if [ -x e2e/update.sh ]; then
+  e2e/update.sh "$build_dir" || status=1
+fi
+
 exit $status
