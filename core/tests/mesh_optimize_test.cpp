@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8_lossy.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/dispatch.hpp"
 #include "tools/mesh_optimize.hpp"
@@ -63,6 +64,18 @@ class MeshOptimize : public ::testing::Test {
     return args;
   }
 
+  // gltfpack's "-o" is a temporary GLB beside the output: ".<name>.<pid>.<n>.tmp.glb".
+  static void expect_temp_beside(const std::string& arg, const fs::path& output) {
+    const fs::path temp(arg);
+    const std::string name = temp.filename().string();
+    EXPECT_EQ(temp.parent_path(), output.parent_path()) << arg;
+    std::string prefix = ".";
+    prefix += utf8_lossy(output.filename().string());
+    prefix += '.';
+    EXPECT_TRUE(name.starts_with(prefix)) << arg;
+    EXPECT_TRUE(name.ends_with(".tmp.glb")) << arg;
+  }
+
   Result<Json> run(const Json& request, const Json& options,
                    const std::optional<fs::path>& optimizer) {
     return run_mesh_optimize(request, request.at("input").get<std::string>(), options, optimizer);
@@ -108,9 +121,12 @@ TEST_F(MeshOptimize, ArgumentVectorFollowsTheOptions) {
     SCOPED_TRACE(c.options);
     auto reply = run(request_for(mesh_, output), Json::parse(c.options), optimizer);
     ASSERT_TRUE(reply.ok()) << reply.error();
-    std::vector<std::string> expected{"-i", mesh_.string(), "-o", output.string()};
+    std::vector<std::string> args = recorded_arguments();
+    ASSERT_GE(args.size(), 4u);
+    expect_temp_beside(args[3], output);
+    std::vector<std::string> expected{"-i", mesh_.string(), "-o", args[3]};
     expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(recorded_arguments(), expected);
+    EXPECT_EQ(args, expected);
   }
 }
 
@@ -129,7 +145,7 @@ TEST_F(MeshOptimize, AwkwardPathsArriveAsSingleArguments) {
     auto args = recorded_arguments();
     ASSERT_GE(args.size(), 4u);
     EXPECT_EQ(args[1], input.string());
-    EXPECT_EQ(args[3], output.string());
+    expect_temp_beside(args[3], output);
   }
   EXPECT_FALSE(fs::exists(dir_ / "pwned"));
   EXPECT_FALSE(fs::exists("pwned"));
@@ -142,7 +158,7 @@ TEST_F(MeshOptimize, AwkwardPathsArriveAsSingleArguments) {
   ASSERT_TRUE(reply.ok()) << reply.error();
   auto args = recorded_arguments();
   EXPECT_EQ(args[1], "./-kn.obj");
-  EXPECT_EQ(args[3], "./-kn.optimized.glb");
+  expect_temp_beside(args[3], "-kn.optimized.glb");
   EXPECT_EQ((*reply)["input"], "-kn.obj");
   EXPECT_EQ((*reply)["output"], "-kn.optimized.glb");
 }
@@ -226,38 +242,47 @@ TEST_F(MeshOptimize, RefusalsBeforeTheChildStarts) {
 }
 
 TEST_F(MeshOptimize, ChildOutcomesAndResultChecks) {
+  // Whatever goes wrong, the file that was at the output path before stays as it was and nothing
+  // else is left beside it: gltfpack writes a temporary file that replaces the output only once
+  // it has passed every check.
   struct Case {
     const char* body;
     std::string error;  // empty with ok true means success
     bool ok;
-    bool output_stays;
   };
   const Case cases[] = {
-      {"printf 'bad input\\377\\n' >&2; exit 1", "bad input\xEF\xBF\xBD\n", false, false},
-      {"exit 1", "", false, false},
-      {"printf 'partial' > \"$out\"; echo oops >&2; exit 3", "oops\n", false, true},
-      {"echo dying >&2; kill -9 $$", "dying\n", false, false},
-      {"printf '{\"asset\":{}}' > \"$out\"", "Mesh optimizer produced no valid GLB", false, true},
-      {"printf 'glT' > \"$out\"", "Mesh optimizer produced no valid GLB", false, true},
-      {": > \"$out\"", "Mesh optimizer produced no valid GLB", false, true},
-      {"true", "No such file or directory (os error 2)", false, false},
-      {"mkdir \"$out\"", "Mesh optimizer did not produce a regular file", false, true},
-      {"truncate -s 268435457 \"$out\"", "Mesh output exceeds 256 MiB", false, true},
+      {"printf 'bad input\\377\\n' >&2; exit 1", "bad input\xEF\xBF\xBD\n", false},
+      {"exit 1", "", false},
+      {"printf 'partial' > \"$out\"; echo oops >&2; exit 3", "oops\n", false},
+      {"echo dying >&2; kill -9 $$", "dying\nMesh optimizer stopped by signal 9 (Killed)", false},
+      // Killed half way through writing its output.
+      {"printf 'glTF\\002\\000' > \"$out\"; kill -9 $$",
+       "Mesh optimizer stopped by signal 9 (Killed)", false},
+      {"printf '{\"asset\":{}}' > \"$out\"", "Mesh optimizer produced no valid GLB", false},
+      {"printf 'glT' > \"$out\"", "Mesh optimizer produced no valid GLB", false},
+      {": > \"$out\"", "Mesh optimizer produced no valid GLB", false},
+      {"true", "No such file or directory (os error 2)", false},
+      {"mkdir \"$out\"", "Mesh optimizer did not produce a regular file", false},
+      {"truncate -s 268435457 \"$out\"", "Mesh output exceeds 256 MiB", false},
       // A chatty child fills both pipes many times over and must still be waited for.
       {"head -c 3000000 /dev/zero; head -c 3000000 /dev/zero >&2; "
        "printf 'glTF' > \"$out\"",
-       "", true, true},
+       "", true},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    const fs::path output = dir_ / std::to_string(n++) += ".glb";
+    const fs::path folder = dir_ / ("run" + std::to_string(n++));
+    fs::create_directory(folder);
+    const fs::path output = folder / "out.glb";
+    std::ofstream(output) << "previous";
     auto reply = run(request_for(mesh_, output), Json::object(), fake(c.body));
     EXPECT_EQ(reply.ok(), c.ok);
     if (!reply.ok()) {
       EXPECT_EQ(reply.error(), c.error);
     }
-    EXPECT_EQ(fs::exists(output), c.output_stays);
+    EXPECT_EQ(read(output), c.ok ? "glTF" : "previous");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   }
 }
 

@@ -1,6 +1,7 @@
 // Fresh result paths, the destination each request receives, and the compress rename.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +216,43 @@ TEST_F(PrepareRequest, PresentDestinationsAreLeftAlone) {
   ASSERT_TRUE(reply.ok());
   EXPECT_EQ((*reply)["output_dir"], (dir_ / "maps").string()) << reply->dump();
   EXPECT_EQ(result_sequence.load(), 1u);
+}
+
+TEST_F(PrepareRequest, AResultsFolderRemovedOrMadeReadOnlyBetweenTwoRuns) {
+  const Json request{{"tool", "convert"}, {"input", image_.string()}};
+  auto first = prepare_and_run_request(request, std::nullopt);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_EQ((*first)["ok"], true) << first->dump();
+
+  // Removed: the next run makes it again.
+  fs::remove_all(results().parent_path());
+  auto second = prepare_and_run_request(request, std::nullopt);
+  ASSERT_TRUE(second.ok()) << second.error();
+  ASSERT_EQ((*second)["ok"], true) << second->dump();
+  const auto before = testing::files_in(results());
+  ASSERT_EQ(before.size(), 1u);
+
+  // Read-only: a read-only mount of the folder for root (who may write anywhere), else no write
+  // permission. The run fails with the system's text and leaves nothing behind.
+  const bool mounted =
+      ::mount(results().c_str(), results().c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+      ::mount(nullptr, results().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  if (!mounted) {
+    ::umount2(results().c_str(), MNT_DETACH);
+    fs::permissions(results(), fs::perms(0500));
+  }
+  auto third = prepare_and_run_request(request, std::nullopt);
+  const auto after = testing::files_in(results());
+  if (mounted) {
+    ::umount2(results().c_str(), MNT_DETACH);
+  } else {
+    fs::permissions(results(), fs::perms(0700));
+  }
+  ASSERT_TRUE(third.ok()) << third.error();
+  EXPECT_EQ((*third)["ok"], false);
+  EXPECT_EQ((*third)["error"],
+            mounted ? "Read-only file system (os error 30)" : "Permission denied (os error 13)");
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(PrepareRequest, Refusals) {

@@ -1,6 +1,7 @@
 #include "tools/mesh_optimize.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,8 +124,21 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
     if (ec) return fail(os_error_text(ec));
   }
 
+  // gltfpack writes to a temporary GLB beside the output, which replaces the output only once it
+  // has passed the checks below: a gltfpack that fails, dies or is killed half way leaves neither
+  // a partial file nor a damaged previous one. gltfpack picks its format by the extension.
+  std::filesystem::path temp = temp_output_path(output);
+  temp += ".glb";
+  struct TempRemover {
+    const std::filesystem::path& path;
+    ~TempRemover() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);  // whatever gltfpack left there, a folder included
+    }
+  } remove_temp{temp};
+
   // 8. Command line: one argument vector, no shell.
-  std::vector<std::string> arguments{"-i", as_argument(input), "-o", as_argument(output)};
+  std::vector<std::string> arguments{"-i", as_argument(input), "-o", as_argument(temp)};
   const double ratio = number_option(options, "simplify_ratio", 1.0, 0.05, 1.0);
   if (ratio < 1.0) {
     arguments.emplace_back("-si");
@@ -142,25 +156,33 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   if (!outcome) return outcome.failure();
   if (!outcome->succeeded()) {
     const Bytes& err = outcome->standard_error;
-    return fail(
-        utf8_lossy(std::string_view(reinterpret_cast<const char*>(err.data()), err.size())));
+    std::string text =
+        utf8_lossy(std::string_view(reinterpret_cast<const char*>(err.data()), err.size()));
+    if (!outcome->exited) {
+      const char* name = sigdescr_np(outcome->code);
+      text += "Mesh optimizer stopped by signal " + std::to_string(outcome->code) +
+              (name ? std::string(" (") + name + ")" : std::string());
+    }
+    return fail(std::move(text));
   }
 
   // 11-12. Result kind and size.
   struct stat out_stat {};
-  if (::stat(output.c_str(), &out_stat) != 0) return fail(os_error_text(errno));
+  if (::stat(temp.c_str(), &out_stat) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(out_stat.st_mode)) return fail("Mesh optimizer did not produce a regular file");
   if (static_cast<std::uint64_t>(out_stat.st_size) > limits::MAX_MESH_BYTES) {
     return fail(limits::MESH_OUTPUT_TOO_LARGE);
   }
 
   // 13. Result content: the GLB magic and the length read.
-  auto probe = probe_glb(output);
+  auto probe = probe_glb(temp);
   if (!probe) return probe.failure();
   static constexpr std::array<std::uint8_t, 4> kGlbMagic{'g', 'l', 'T', 'F'};
   if (probe->length < 4 || probe->head != kGlbMagic) {
     return fail("Mesh optimizer produced no valid GLB");
   }
+
+  if (auto replaced = replace_output(temp, output); !replaced) return replaced.failure();
 
   // 14. Reply.
   Json input_text = input.string();
