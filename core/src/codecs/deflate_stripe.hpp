@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "base/bytes.hpp"
 #include "base/result.hpp"
@@ -50,8 +51,9 @@ class DeflateStripe {
   // Ends the stripe: a sync flush, or the final block for the last stripe.
   Status finish();
 
-  // The compressed bytes, once finished.
+  // The compressed bytes, once finished; taking them leaves the stripe empty.
   const Bytes& output() const { return out_; }
+  Bytes take_output() { return std::move(out_); }
   // How many compressed bytes have been written so far.
   std::size_t compressed_size() const { return used_; }
   // The Adler-32 of the data taken in, and its length.

@@ -20,8 +20,13 @@ namespace morvane {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kStripeBytes = std::size_t{1} << 20;     // filtered bytes a stripe, about
+// Stripes hold at least 256 KiB of filtered rows, and there are at most 32 of them: enough for
+// every core, while each stripe's few bytes of joins stay small beside what a very compressible
+// image costs.
+constexpr std::size_t kMinStripeBytes = std::size_t{256} << 10;
+constexpr std::uint64_t kMaxStripes = 32;
 constexpr std::size_t kMaxStripeBytes = std::size_t{1} << 30;  // keeps an IDAT under 2^31 bytes
+constexpr std::size_t kIdatBytes = std::size_t{256} << 10;     // an IDAT closes past this size
 constexpr std::size_t kPieceBytes = std::size_t{64} << 10;  // filtered rows handed to zlib at once
 constexpr std::uint8_t kColorRgba = 6;
 
@@ -36,7 +41,7 @@ std::vector<Stripe> plan_stripes(std::uint32_t height, std::size_t filtered_row,
   std::uint64_t count = wanted;
   if (count == 0) {
     const std::uint64_t total = std::uint64_t{height} * filtered_row;
-    count = (total + kStripeBytes - 1) / kStripeBytes;
+    count = std::min(kMaxStripes, (total + kMinStripeBytes - 1) / kMinStripeBytes);
   }
   count = std::clamp<std::uint64_t>(count, 1, height);
   std::uint64_t rows = (height + count - 1) / count;
@@ -92,49 +97,65 @@ void filter_rows(const Rgba8Image& image, PngRowFilter& filter, std::uint32_t fi
   }
 }
 
+// A stripe's compressed bytes with their CRC-32, and the Adler-32 and length of its data.
+struct StripeOutput {
+  Bytes bytes;
+  std::uint32_t crc = 0;
+  std::uint32_t adler = 1;
+  std::size_t length = 0;
+};
+
+// Compresses `sample` with `strategy` on its own, to see what it costs.
+Result<std::size_t> trial_size(std::span<const std::uint8_t> before,
+                               std::span<const std::uint8_t> sample, DeflateStrategy strategy) {
+  auto trial = DeflateStripe::start(before, sample.size(), false, strategy);
+  if (!trial) return trial.failure();
+  if (auto ok = (*trial)->add(sample); !ok) return ok.failure();
+  if (auto ok = (*trial)->flush(); !ok) return ok.failure();
+  return (*trial)->compressed_size();
+}
+
 // Filters and compresses one stripe. The rows just before it are filtered again (not taken from
 // the stripe before) so that every stripe can start at once. The stripe's first piece is
-// compressed with both strategies and the stripe goes on with the one that wrote fewer bytes.
-Result<std::unique_ptr<DeflateStripe>> compress_stripe(const Rgba8Image& image, Stripe stripe,
-                                                       bool last) {
+// compressed on the side with both strategies; the stripe is then compressed with the one that
+// wrote fewer bytes.
+Result<StripeOutput> compress_stripe(const Rgba8Image& image, Stripe stripe, bool last) {
   const std::size_t filtered_row = image.stride() + 1;
   const std::uint32_t context_rows = static_cast<std::uint32_t>(
       std::min<std::size_t>(stripe.first_row, (DEFLATE_WINDOW + filtered_row - 1) / filtered_row));
-  const std::uint32_t piece_rows = static_cast<std::uint32_t>(
-      std::max<std::size_t>({1, context_rows, kPieceBytes / filtered_row}));
+  const std::uint32_t piece_rows =
+      static_cast<std::uint32_t>(std::max<std::size_t>(1, kPieceBytes / filtered_row));
   const std::uint32_t rows = stripe.end_row - stripe.first_row;
   try {
     PngRowFilter filter(image.stride());
-    std::vector<std::uint8_t> piece(
-        std::size_t{std::min(piece_rows, std::max(rows, context_rows))} * filtered_row);
-
-    filter_rows(image, filter, stripe.first_row - context_rows, stripe.first_row, piece.data());
-    const std::span<const std::uint8_t> before(piece.data(),
-                                               std::size_t{context_rows} * filtered_row);
-    const std::size_t expected = std::size_t{rows} * filtered_row;
-    auto plain = DeflateStripe::start(before, expected, last, DeflateStrategy::Default);
-    if (!plain) return plain.failure();
-    auto filtered = DeflateStripe::start(before, expected, last, DeflateStrategy::Filtered);
-    if (!filtered) return filtered.failure();
+    const std::size_t context_bytes = std::size_t{context_rows} * filtered_row;
+    std::vector<std::uint8_t> context(context_bytes);
+    std::vector<std::uint8_t> piece(std::size_t{std::min(piece_rows, rows)} * filtered_row);
+    filter_rows(image, filter, stripe.first_row - context_rows, stripe.first_row, context.data());
 
     std::unique_ptr<DeflateStripe> deflater;
     for (std::uint32_t y = stripe.first_row; y < stripe.end_row; y += piece_rows) {
       const std::uint32_t end = std::min(stripe.end_row, y + piece_rows);
       filter_rows(image, filter, y, end, piece.data());
       const std::span<const std::uint8_t> data(piece.data(), std::size_t{end - y} * filtered_row);
-      if (deflater) {
-        if (auto ok = deflater->add(data); !ok) return ok.failure();
-        continue;
+      if (!deflater) {
+        auto plain = trial_size(context, data, DeflateStrategy::Default);
+        if (!plain) return plain.failure();
+        auto filtered = trial_size(context, data, DeflateStrategy::Filtered);
+        if (!filtered) return filtered.failure();
+        const DeflateStrategy strategy =
+            *filtered < *plain ? DeflateStrategy::Filtered : DeflateStrategy::Default;
+        auto started =
+            DeflateStripe::start(context, std::size_t{rows} * filtered_row, last, strategy);
+        if (!started) return started.failure();
+        deflater = std::move(*started);
       }
-      for (auto* trial : {&*plain, &*filtered}) {
-        if (auto ok = (*trial)->add(data); !ok) return ok.failure();
-        if (auto ok = (*trial)->flush(); !ok) return ok.failure();
-      }
-      const bool keep_filtered = (*filtered)->compressed_size() < (*plain)->compressed_size();
-      deflater = std::move(keep_filtered ? *filtered : *plain);
+      if (auto ok = deflater->add(data); !ok) return ok.failure();
     }
     if (auto ok = deflater->finish(); !ok) return ok.failure();
-    return deflater;
+    StripeOutput out{deflater->take_output(), 0, deflater->adler(), deflater->length()};
+    out.crc = crc(0, out.bytes);
+    return out;
   } catch (const std::bad_alloc&) {
     return fail(limits::MEMORY_EXCEEDED);
   }
@@ -150,7 +171,7 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
   const std::size_t filtered_row = image.stride() + 1;
   try {
     const std::vector<Stripe> stripes = plan_stripes(image.height, filtered_row, settings.stripes);
-    std::vector<std::optional<Result<std::unique_ptr<DeflateStripe>>>> done(stripes.size());
+    std::vector<std::optional<Result<StripeOutput>>> done(stripes.size());
     pool.run(stripes.size(), [&](std::size_t i) {
       done[i] = compress_stripe(image, stripes[i], i + 1 == stripes.size());
     });
@@ -159,9 +180,8 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
     std::uint32_t adler = 1;
     for (auto& d : done) {
       if (!*d) return d->failure();
-      const DeflateStripe& s = ***d;
-      idat += s.output().size();
-      adler = adler32_join(adler, s.adler(), s.length());
+      idat += (*d)->bytes.size();
+      adler = adler32_join(adler, (*d)->adler, (*d)->length);
     }
     std::uint8_t trailer[4];
     put_u32(trailer, adler);
@@ -175,16 +195,40 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
     ihdr[8] = 8;  // bit depth
     ihdr[9] = kColorRgba;
     append_chunk(out, "IHDR", {ihdr});
-    // One IDAT a stripe; the zlib header opens the first, the Adler-32 closes the last.
-    for (std::size_t i = 0; i < done.size(); ++i) {
-      const Bytes& data = (**done[i])->output();
-      const std::span<const std::uint8_t> head =
-          i == 0 ? std::span<const std::uint8_t>(ZLIB_HEADER) : std::span<const std::uint8_t>();
-      const std::span<const std::uint8_t> tail = i + 1 == done.size()
-                                                     ? std::span<const std::uint8_t>(trailer)
-                                                     : std::span<const std::uint8_t>();
-      append_chunk(out, "IDAT", {head, data, tail});
-      done[i].reset();  // its memory is no longer needed
+
+    // The stripes go into IDAT chunks of about kIdatBytes or more, whole; the zlib header opens
+    // the first chunk and the Adler-32 closes the last. Each chunk's CRC joins its stripes' own.
+    for (std::size_t first = 0; first < done.size();) {
+      std::size_t end = first;
+      std::size_t length = first == 0 ? ZLIB_HEADER.size() : 0;
+      while (end < done.size() && length < kIdatBytes) length += (*done[end++])->bytes.size();
+      const bool closing = end == done.size();
+      if (closing) length += sizeof trailer;
+
+      std::uint8_t head[8];
+      put_u32(head, static_cast<std::uint32_t>(length));
+      std::copy_n("IDAT", 4, head + 4);
+      out.insert(out.end(), head, head + 8);
+      std::uint32_t sum = crc(0, std::span<const std::uint8_t>(head + 4, 4));
+      if (first == 0) {
+        out.insert(out.end(), ZLIB_HEADER.begin(), ZLIB_HEADER.end());
+        sum = crc(sum, ZLIB_HEADER);
+      }
+      for (std::size_t i = first; i < end; ++i) {
+        const StripeOutput& stripe = **done[i];
+        out.insert(out.end(), stripe.bytes.begin(), stripe.bytes.end());
+        sum = static_cast<std::uint32_t>(
+            crc32_combine64(sum, stripe.crc, static_cast<z_off64_t>(stripe.bytes.size())));
+        done[i].reset();  // its memory is no longer needed
+      }
+      if (closing) {
+        out.insert(out.end(), trailer, trailer + sizeof trailer);
+        sum = crc(sum, trailer);
+      }
+      std::uint8_t tail[4];
+      put_u32(tail, sum);
+      out.insert(out.end(), tail, tail + 4);
+      first = end;
     }
     append_chunk(out, "IEND", {});
     return out;

@@ -3,8 +3,9 @@
 // Each row gets the filter whose output has the smallest sum of absolute values; the filtered
 // rows are cut into stripes that are filtered and compressed (zlib level 6, with whichever of
 // zlib's default and "filtered" strategies does better on the stripe's first rows) at the same
-// time on a worker pool and joined into one zlib stream. The stripes depend only on the image's
-// size, so the bytes written are the same whatever the number of threads.
+// time on a worker pool and joined into one zlib stream, carried in IDAT chunks of whole stripes.
+// The stripes depend only on the image's size, so the bytes written are the same whatever the
+// number of threads.
 
 #include <cstdint>
 
@@ -16,9 +17,9 @@
 namespace morvane {
 
 struct PngWriteSettings {
-  // How many stripes the rows are cut into: 0 chooses about 1 MiB of filtered rows a stripe, so
-  // an image of up to 1 MiB stays on one thread. More stripes than rows give every row a
-  // stripe of its own.
+  // How many stripes the rows are cut into: 0 chooses by size (at least 256 KiB of filtered rows
+  // a stripe, at most 32 stripes), so an image of up to 256 KiB stays on one thread. More stripes
+  // than rows give every row a stripe of its own.
   std::uint32_t stripes = 0;
 };
 
