@@ -63,9 +63,12 @@ Result<std::filesystem::path> Updater::download_and_install(
       !verified) {
     return verified.failure();
   }
-  const std::filesystem::path parent = settings_.installer_parent.empty()
-                                           ? std::filesystem::temp_directory_path()
-                                           : settings_.installer_parent;
+  std::filesystem::path parent = settings_.installer_parent;
+  if (parent.empty()) {
+    std::error_code ec;
+    parent = std::filesystem::temp_directory_path(ec);
+    if (ec) return fail("The update installer could not be started: no temporary folder");
+  }
   return launch_installer(*installer, settings_.install_mode, parent);
 }
 

@@ -188,6 +188,9 @@ TEST_F(UpdaterTest, BrokenManifestsFailWithAClearText) {
   } cases[] = {
       {"<html>not json</html>", "Invalid update manifest: not JSON"},
       {"[1, 2]", "Invalid update manifest: not a JSON object"},
+      {std::string(500000, '['), "Invalid update manifest: not JSON"},
+      {std::string(400000, '[') + std::string(400000, ']'),
+       "Invalid update manifest: not a JSON object"},
       {R"({"notes": "x"})", "Invalid update manifest: has no text `version`"},
       {R"({"version": 5})", "Invalid update manifest: has no text `version`"},
       {R"({"version": "five"})",
