@@ -48,6 +48,13 @@ class UpdaterTest : public ::testing::Test {
   }
   Settings settings(const std::string& endpoint) { return server_.settings(endpoint); }
 
+  // Serves `content` at /release.bin as `how` says; answers the route.
+  Json serve_release(Json how, const std::string& content) {
+    how["file"] = body_file("release.bin", content);
+    route("/release.bin", how);
+    return how;
+  }
+
   Updater updater(const std::string& endpoint = "") {
     auto u = Updater::obtain(settings(endpoint.empty() ? url("/latest.json") : endpoint));
     EXPECT_TRUE(u) << (u ? "" : u.error());
@@ -281,9 +288,7 @@ TEST_F(UpdaterTest, ProgressFollowsTheChunksAsTheyArrive) {
        {{4, std::nullopt}, {4, std::nullopt}, {2, std::nullopt}}},
   };
   for (const auto& c : cases) {
-    Json how = c.route;
-    how["file"] = body_file("release.bin", content);
-    route("/release.bin", how);
+    const Json how = serve_release(c.route, content);
     Seen seen;
     // The bytes are no program: everything up to the start of the installer succeeds.
     auto started = install(release, seen);
@@ -382,9 +387,7 @@ TEST_F(UpdaterTest, BrokenDownloadsFailBeforeVerification) {
       {{{"mode", "silent"}}, "Could not fetch the update: Operation too slow"},
   };
   for (const auto& c : cases) {
-    Json how = c.route;
-    how["file"] = body_file("release.bin", content);
-    route("/release.bin", how);
+    const Json how = serve_release(c.route, content);
     Seen seen;
     auto started = install(release, seen);
     ASSERT_FALSE(started) << how.dump();
