@@ -1,5 +1,6 @@
 #include "codecs/css_references.hpp"
 
+#include <optional>
 #include <vector>
 
 #include "base/ascii_case.hpp"
@@ -110,6 +111,12 @@ class Scanner {
     return v > 0 && v < 0x80 ? ascii_lower(static_cast<char>(v)) : '\x80';
   }
 
+  // One character of a string or url: an escape (undone) or the character itself.
+  char next_char() {
+    if (s_[i_] == '\\') return escape();
+    return s_[i_++];
+  }
+
   // A name with its escapes undone and ASCII letters lowered.
   std::string name() {
     std::string n;
@@ -129,8 +136,7 @@ class Scanner {
   // returns the first character of the value (escapes undone), '\0' for an empty one.
   char string_token() {
     char quote = s_[i_++];
-    char first = '\0';
-    bool any = false;
+    std::optional<char> first;
     while (i_ < s_.size()) {
       char c = s_[i_];
       if (c == quote) {
@@ -138,25 +144,18 @@ class Scanner {
         break;
       }
       if (newline(c)) break;
-      char v;
-      if (c == '\\') {
-        if (i_ + 1 >= s_.size()) {
-          ++i_;
-          continue;
-        }
-        if (newline(s_[i_ + 1])) {
-          i_ += (s_[i_ + 1] == '\r' && at(i_ + 2) == '\n') ? 3 : 2;
-          continue;
-        }
-        v = escape();
-      } else {
-        v = c;
+      if (c == '\\' && i_ + 1 >= s_.size()) {
         ++i_;
+        continue;
       }
-      if (!any) first = v;
-      any = true;
+      if (c == '\\' && newline(s_[i_ + 1])) {
+        i_ += (s_[i_ + 1] == '\r' && at(i_ + 2) == '\n') ? 3 : 2;
+        continue;
+      }
+      char v = next_char();
+      if (!first) first = v;
     }
-    return first;
+    return first.value_or('\0');
   }
 
   // After "url(": the quoted form (a function whose first argument is a string) or the unquoted
@@ -170,15 +169,14 @@ class Scanner {
       return string_token() == '#';
     }
     i_ = k;
-    char first = '\0';
-    bool any = false, bad = false;
+    std::optional<char> first;
+    bool bad = false;
     while (i_ < s_.size()) {
       char c = s_[i_];
       if (c == ')') {
         ++i_;
-        return !bad && any && first == '#';
+        return !bad && first == '#';
       }
-      char v;
       if (blank(c)) {
         std::size_t m = i_;
         while (blank(at(m))) ++m;
@@ -191,14 +189,8 @@ class Scanner {
         ++i_;
         continue;
       }
-      if (c == '\\') {
-        v = escape();
-      } else {
-        v = c;
-        ++i_;
-      }
-      if (!any) first = v;
-      any = true;
+      char v = next_char();
+      if (!first) first = v;
     }
     return false;  // never closed
   }

@@ -7,8 +7,8 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 
+#include "base/executable_folder.hpp"
 #include "codecs/load_image.hpp"
 #include "codecs/svg_render_protocol.hpp"
 
@@ -117,17 +117,13 @@ std::string duration_text(std::chrono::milliseconds d) {
   return std::to_string(d.count()) + " milliseconds";
 }
 
-std::filesystem::path executable_folder() {
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : exe.parent_path();
-}
-
 }  // namespace
 
 SvgRenderer default_svg_renderer() {
   SvgRenderer renderer;
-  renderer.program = executable_folder() / kSvgRendererName;
+  // Without a readable executable path the bare name fails to start, which the render reports.
+  auto folder = executable_folder();
+  renderer.program = folder ? *folder / kSvgRendererName : std::filesystem::path(kSvgRendererName);
 #ifndef MORVANE_SHADOW_MEMORY
   renderer.limits.address_space_bytes = std::uint64_t{1} << 30;
 #endif
