@@ -45,28 +45,36 @@ TEST(SvgConfinement, HostileDocumentsEndInAMessage) {
   std::string many_rects;
   many_rects.reserve(56'000'000);
   for (int i = 0; i < 2'000'000; ++i) many_rects += "<rect width=\"1\" height=\"1\"/>";
+  // The last three end at the helper's memory limit, which a sanitizer build (with its huge
+  // shadow mappings) cannot set; there they would only grow until the deadline.
   const struct {
     const char* what;
     std::string doc;
+    bool needs_memory_limit;
   } cases[] = {
       {"a stroke scaled by 1e30 (crashes cairo)",
        svg(16, 16,
            "<rect transform=\"scale(1e30)\" y=\"8\" width=\"16\" height=\"8\" "
-           "stroke=\"yellow\"/>")},
+           "stroke=\"yellow\"/>"),
+       false},
       {"a filter chain on the largest canvas",
        svg(8192, 8192,
            "<filter id=\"f\"><feGaussianBlur stdDeviation=\"50\"/><feMorphology radius=\"20\"/>"
            "<feTurbulence baseFrequency=\"0.05\"/><feComposite operator=\"arithmetic\" k1=\"1\" "
            "k2=\"1\"/></filter><rect width=\"8192\" height=\"8192\" fill=\"red\" "
-           "filter=\"url(#f)\"/>")},
+           "filter=\"url(#f)\"/>"),
+       true},
       {"500,000 segments dashed every 0.01",
        svg(1000, 1000,
            "<path d=\"" + long_path +
-               "\" stroke=\"black\" fill=\"none\" stroke-dasharray=\"0.01\"/>")},
-      {"2,000,000 rectangles", svg(64, 64, many_rects)},
+               "\" stroke=\"black\" fill=\"none\" stroke-dasharray=\"0.01\"/>"),
+       true},
+      {"2,000,000 rectangles", svg(64, 64, many_rects), true},
   };
-  const auto limit = default_svg_renderer().limits.deadline + std::chrono::seconds(10);
+  const SvgRenderer renderer = default_svg_renderer();
+  const auto limit = renderer.limits.deadline + std::chrono::seconds(10);
   for (const auto& c : cases) {
+    if (c.needs_memory_limit && renderer.limits.address_space_bytes == 0) continue;
     auto start = Clock::now();
     auto r = load_image(dir.write("hostile.svg", c.doc));
     auto took = Clock::now() - start;
