@@ -23,17 +23,8 @@ namespace {
 using morvane::Json;
 using morvane::Rgba8Image;
 
-// Stone-like: smooth bumps with fine noise, opaque.
 Rgba8Image make_source(std::uint32_t w, std::uint32_t h) {
-  return morvane::bench::procedural_image(
-      w, h, 12345, [](std::uint32_t x, std::uint32_t y, std::uint32_t grain, std::uint8_t* p) {
-        const double bumps = std::sin(x * 0.021) * std::cos(y * 0.017) + std::sin((x + y) * 0.005);
-        const int base = static_cast<int>(128 + 50 * bumps) + static_cast<int>(grain >> 28);
-        p[0] = static_cast<std::uint8_t>(base);
-        p[1] = static_cast<std::uint8_t>(base - 10);
-        p[2] = static_cast<std::uint8_t>(base - 25 + ((x ^ y) & 15));
-        p[3] = 255;
-      });
+  return morvane::bench::stone_like_image(w, h);
 }
 
 void set_rate(benchmark::State& state, std::uint32_t w, std::uint32_t h) {

@@ -13,7 +13,6 @@
 #include <spng.h>
 #include <zlib.h>
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,18 +36,8 @@ namespace {
 
 constexpr std::uint32_t kSide = 4096;
 
-// Smooth bumps with fine grain, opaque: the source of the normal map and the material maps.
 Rgba8Image bumpy_source() {
-  return bench::procedural_image(
-      kSide, kSide, 12345,
-      [](std::uint32_t x, std::uint32_t y, std::uint32_t grain, std::uint8_t* p) {
-        const double bumps = std::sin(x * 0.021) * std::cos(y * 0.017) + std::sin((x + y) * 0.005);
-        const int base = static_cast<int>(128 + 50 * bumps) + static_cast<int>(grain >> 28);
-        p[0] = static_cast<std::uint8_t>(base);
-        p[1] = static_cast<std::uint8_t>(base - 10);
-        p[2] = static_cast<std::uint8_t>(base - 25 + ((x ^ y) & 15));
-        p[3] = 255;
-      });
+  return bench::stone_like_image(kSide, kSide);
 }
 
 // Rectangles of six colours (one transparent, one half transparent) with thin borders and a

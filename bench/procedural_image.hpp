@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "codecs/rgba8_image.hpp"
@@ -26,6 +27,20 @@ Rgba8Image procedural_image(std::uint32_t w, std::uint32_t h, std::uint32_t seed
     for (std::uint32_t x = 0; x < w; ++x, p += 4) paint(x, y, next_grain(state), p);
   }
   return img;
+}
+
+// Stone-like: smooth bumps with fine grain, opaque. The source of the normal-map and material-map
+// benchmarks.
+inline Rgba8Image stone_like_image(std::uint32_t w, std::uint32_t h) {
+  return procedural_image(
+      w, h, 12345, [](std::uint32_t x, std::uint32_t y, std::uint32_t grain, std::uint8_t* p) {
+        const double bumps = std::sin(x * 0.021) * std::cos(y * 0.017) + std::sin((x + y) * 0.005);
+        const int base = static_cast<int>(128 + 50 * bumps) + static_cast<int>(grain >> 28);
+        p[0] = static_cast<std::uint8_t>(base);
+        p[1] = static_cast<std::uint8_t>(base - 10);
+        p[2] = static_cast<std::uint8_t>(base - 25 + ((x ^ y) & 15));
+        p[3] = 255;
+      });
 }
 
 // Megapixels per second over the run: `pixels` handled in each iteration.

@@ -14,10 +14,7 @@ cd "$work"
 
 # A photo-like image: smooth structure at three scales, sensor-like noise, soft transparency.
 size=4096
-photo_layers $size
-vips add p1.v p2.v s.v && vips linear s.v b.v 0.5 10 && vips add b.v n.v bn.v && vips cast bn.v b8.v uchar
-vips linear p3.v a.v 4 " -300" && vips cast a.v a8.v uchar
-photo_png $size
+photo_texture $size
 
 request() {  # format output
   printf '{"tool":"convert","input":"%s/in.png","output":"%s","options":{"format":"%s"}}' \

@@ -17,10 +17,7 @@ make_work
 cd "$work"
 
 size=4096
-photo_layers $size
-vips add p1.v p2.v s.v && vips linear s.v b.v 0.5 10 && vips add b.v n.v bn.v && vips cast bn.v b8.v uchar
-vips linear p3.v a.v 4 " -300" && vips cast a.v a8.v uchar
-photo_png $size
+photo_texture $size
 
 request() {  # name tool options
   printf '{"tool":"%s","input":"%s/in.png","output":"%s/ours-%s.png","output_dir":"%s/maps","options":%s}' \

@@ -49,6 +49,15 @@ photo_png() {
   echo "input: $(stat -c %s in.png) bytes, $1 x $1 RGBA"
 }
 
+# photo_texture SIZE: in.png, the photo-like texture of the conversion benchmarks: the layers of
+# photo_layers, a blue band from two scales of structure and the noise, and soft transparency.
+photo_texture() {
+  photo_layers "$1"
+  vips add p1.v p2.v s.v && vips linear s.v b.v 0.5 10 && vips add b.v n.v bn.v && vips cast bn.v b8.v uchar
+  vips linear p3.v a.v 4 " -300" && vips cast a.v a8.v uchar
+  photo_png "$1"
+}
+
 # show_ratio TIMES OURS THEIRS GOAL: from hyperfine's JSON export, both medians and ours as a
 # ratio of theirs against the goal.
 show_ratio() {
