@@ -218,6 +218,13 @@ export function studioChecks({ check, d, dropDir, inputDriver }) {
     await d.click(button('SELECT FOUR CORNERS'));
     await waitStatus('Select four corners clockwise on the source image.');
     const rect = await d.rect('.image-frame img');
+    // The square image sits in the middle of the wider stage.
+    const stage = await d.rect('.image-stage');
+    const off = (a, b) => Math.abs(a.x + a.width / 2 - (b.x + b.width / 2)) +
+      Math.abs(a.y + a.height / 2 - (b.y + b.height / 2));
+    if (off(rect, stage) > 2) {
+      throw new Error(`image ${JSON.stringify(rect)} off the stage's centre ${JSON.stringify(stage)}`);
+    }
     const at = [[0.1, 0.1], [0.9, 0.15], [0.85, 0.9], [0.1, 0.85], [0.5, 0.5]];
     for (const [fx, fy] of at) await d.clickAt('.image-frame img', rect.width * fx, rect.height * fy);
     equal(await d.count('.quad-point'), 4, 'markers (the fifth click ignored)');

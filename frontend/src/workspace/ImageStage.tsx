@@ -81,10 +81,9 @@ export function ImageStage(props: Props) {
       <div
         className={`image-frame ${props.linear ? 'linear' : 'nearest'}`}
         style={{
+          // The stage centres the frame; the pan and zoom only move and scale it from there.
           width: frame.width,
           height: frame.height,
-          left: (props.stage.width - frame.width) / 2,
-          top: (props.stage.height - frame.height) / 2,
           transform: `translate(${view.pan.x}px, ${view.pan.y}px) scale(${view.zoom})`,
         }}
       >
