@@ -241,14 +241,20 @@ std::vector<float> pair_weights(const AxisWeights& ax, std::uint32_t dst) {
   return pairs;
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// Marks the functions built for AVX2 (a function attribute, which GCC and clang both honour).
+#define MORVANE_AVX2 __attribute__((target("avx2")))
+
+// Eight bytes as eight floats.
+MORVANE_AVX2 inline __m256 widen_eight(const std::uint8_t* p) {
+  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b));
+}
 
 // The same two passes for processors with AVX2, chosen at run time. Every lane does exactly the
 // arithmetic of the SSE2 code (a float product, then a float sum, in the same order; no fused
 // multiply-add), so the results are the same bytes; only more pixels go through at a time.
-void vertical_row_avx2(const std::uint8_t* const* rows, const float* w, std::uint32_t taps,
-                       std::size_t floats, float* acc) {
+MORVANE_AVX2 void vertical_row_avx2(const std::uint8_t* const* rows, const float* w,
+                                    std::uint32_t taps, std::size_t floats, float* acc) {
   constexpr std::uint32_t kGroup = 8;
   const std::size_t body = floats / 32 * 32;
   for (std::uint32_t g = 0; g < taps; g += kGroup) {
@@ -269,14 +275,10 @@ void vertical_row_avx2(const std::uint8_t* const* rows, const float* w, std::uin
       }
       for (std::uint32_t k = 0; k < n; ++k) {
         const std::uint8_t* r = rows[g + k] + x;
-        auto f = [r](int at) {
-          __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + at));
-          return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(b));
-        };
-        a0 = _mm256_add_ps(a0, _mm256_mul_ps(wv[k], f(0)));
-        a1 = _mm256_add_ps(a1, _mm256_mul_ps(wv[k], f(8)));
-        a2 = _mm256_add_ps(a2, _mm256_mul_ps(wv[k], f(16)));
-        a3 = _mm256_add_ps(a3, _mm256_mul_ps(wv[k], f(24)));
+        a0 = _mm256_add_ps(a0, _mm256_mul_ps(wv[k], widen_eight(r)));
+        a1 = _mm256_add_ps(a1, _mm256_mul_ps(wv[k], widen_eight(r + 8)));
+        a2 = _mm256_add_ps(a2, _mm256_mul_ps(wv[k], widen_eight(r + 16)));
+        a3 = _mm256_add_ps(a3, _mm256_mul_ps(wv[k], widen_eight(r + 24)));
       }
       _mm256_storeu_ps(acc + x, a0);
       _mm256_storeu_ps(acc + x + 8, a1);
@@ -294,18 +296,18 @@ void vertical_row_avx2(const std::uint8_t* const* rows, const float* w, std::uin
   }
 }
 
-inline __m256 load_two(const float* lo, const float* hi) {
+MORVANE_AVX2 inline __m256 load_two(const float* lo, const float* hi) {
   return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
 }
 
-inline void store_two(std::uint8_t* out, __m256 a) {
+MORVANE_AVX2 inline void store_two(std::uint8_t* out, __m256 a) {
   const std::uint32_t v[2] = {pack_pixel(_mm256_castps256_ps128(a)),
                               pack_pixel(_mm256_extractf128_ps(a, 1))};
   std::memcpy(out, v, 8);
 }
 
-void horizontal_row_avx2(const float* in, const AxisWeights& ax, const float* pairs,
-                         std::uint32_t dst_w, std::uint8_t* out) {
+MORVANE_AVX2 void horizontal_row_avx2(const float* in, const AxisWeights& ax, const float* pairs,
+                                      std::uint32_t dst_w, std::uint8_t* out) {
   const std::size_t taps = ax.taps;
   auto px = [&](std::uint32_t i) { return in + static_cast<std::size_t>(ax.offset[i]) * 4; };
   std::uint32_t i = 0;
@@ -345,8 +347,6 @@ void horizontal_row_avx2(const float* in, const AxisWeights& ax, const float* pa
     std::memcpy(out + static_cast<std::size_t>(i) * 4, &v, 4);
   }
 }
-
-#pragma GCC pop_options
 
 bool cpu_has_avx2() {
   static const bool has = __builtin_cpu_supports("avx2");
