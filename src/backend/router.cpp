@@ -97,29 +97,34 @@ using HeavyBody = std::function<Result<std::string>(Json argument)>;
 enum class ArgumentKind { Text, AnyValue };
 
 // The three heavy commands: a task reads the argument, hands the body to the blocking pool and
-// answers when the body's result comes back; no worker thread waits meanwhile.
-void spawn_heavy(Invocation invocation, std::string_view key, ArgumentKind kind, HeavyBody body) {
-  runtime::TaskRuntime& rt = runtime::process_runtime();
-  rt.spawn([&rt, invocation = std::move(invocation), key, kind, body = std::move(body)]() {
-    const Resolver& resolve = invocation.resolve;
-    const std::string_view command = invocation.command;
-    Json value;
-    if (kind == ArgumentKind::Text) {
-      auto text = text_argument(invocation.arguments, command, key);
-      if (!text) return answer_failure(resolve, text.error());
-      value = std::move(text).value();
-    } else {
-      auto any = take_request_argument(invocation.arguments, command, key);
-      if (!any) return answer_failure(resolve, any.error());
-      value = std::move(any).value();
-    }
-    rt.spawn_blocking<std::string>(
-        [body, value = std::move(value)]() mutable { return body(std::move(value)); },
-        [resolve](Result<std::string> answer) {
-          if (!answer) return answer_failure(resolve, answer.error());
-          resolve(true, std::move(answer).value());
-        });
-  });
+// answers when the body's result comes back; no worker thread waits meanwhile. Work that cannot
+// be started answers the invocation with the reason.
+void spawn_heavy(runtime::TaskRuntime& rt, Invocation invocation, std::string_view key,
+                 ArgumentKind kind, HeavyBody body) {
+  const Resolver resolve = invocation.resolve;
+  Status spawned =
+      rt.spawn([&rt, invocation = std::move(invocation), key, kind, body = std::move(body)]() {
+        const Resolver& resolve = invocation.resolve;
+        const std::string_view command = invocation.command;
+        Json value;
+        if (kind == ArgumentKind::Text) {
+          auto text = text_argument(invocation.arguments, command, key);
+          if (!text) return answer_failure(resolve, text.error());
+          value = std::move(text).value();
+        } else {
+          auto any = take_request_argument(invocation.arguments, command, key);
+          if (!any) return answer_failure(resolve, any.error());
+          value = std::move(any).value();
+        }
+        Status queued = rt.spawn_blocking<std::string>(
+            [body, value = std::move(value)]() mutable { return body(std::move(value)); },
+            [resolve](Result<std::string> answer) {
+              if (!answer) return answer_failure(resolve, answer.error());
+              resolve(true, std::move(answer).value());
+            });
+        if (!queued) answer_failure(resolve, queued.error());
+      });
+  if (!spawned) answer_failure(resolve, spawned.error());
 }
 
 Result<std::string> run_morvane_body(Json request) {
@@ -142,30 +147,32 @@ Result<std::string> mesh_preview_body(Json path) {
 
 // The update commands run their network transfers on the blocking pool, so a slow server never
 // holds a task thread. The check always answers a status record.
-void spawn_check_for_update(Invocation invocation) {
-  runtime::TaskRuntime& rt = runtime::process_runtime();
-  rt.spawn_blocking<std::string>(
+void spawn_check_for_update(runtime::TaskRuntime& rt, Invocation invocation) {
+  const Resolver resolve = invocation.resolve;
+  Status queued = rt.spawn_blocking<std::string>(
       [] {
         return Result<std::string>(
             serialize_update_status(check_for_update(current_update_context())));
       },
-      [resolve = std::move(invocation.resolve)](Result<std::string> answer) {
+      [resolve](Result<std::string> answer) {
         if (!answer) return answer_failure(resolve, answer.error());
         resolve(true, std::move(answer).value());
       });
+  if (!queued) answer_failure(resolve, queued.error());
 }
 
 // On success the installer runs and the program ends: the command is never answered, and its
 // resolver is kept so that no failure reaches the page as it closes.
-void spawn_install_update(Invocation invocation) {
-  runtime::TaskRuntime& rt = runtime::process_runtime();
-  rt.spawn_blocking<std::filesystem::path>(
+void spawn_install_update(runtime::TaskRuntime& rt, Invocation invocation) {
+  const Resolver fallback = invocation.resolve;
+  Status queued = rt.spawn_blocking<std::filesystem::path>(
       [] { return install_update(current_update_context(), emit_app_event); },
       [resolve = std::move(invocation.resolve)](Result<std::filesystem::path> started) mutable {
         if (!started) return answer_failure(resolve, started.error());
         new Resolver(std::move(resolve));
         end_program_for_update();
       });
+  if (!queued) answer_failure(fallback, queued.error());
 }
 
 // Calls the resolver at most once, however many paths try to answer.
@@ -179,6 +186,10 @@ Resolver answer_once(Resolver resolve) {
 }  // namespace
 
 bool route_command(Invocation invocation) {
+  return route_command(std::move(invocation), runtime::process_runtime());
+}
+
+bool route_command(Invocation invocation, runtime::TaskRuntime& rt) {
   const std::string& name = invocation.command;
   invocation.resolve = answer_once(std::move(invocation.resolve));
   const Resolver fallback = invocation.resolve;
@@ -192,23 +203,23 @@ bool route_command(Invocation invocation) {
       return true;
     }
     if (name == "run_morvane") {
-      spawn_heavy(std::move(invocation), "request", ArgumentKind::AnyValue, run_morvane_body);
+      spawn_heavy(rt, std::move(invocation), "request", ArgumentKind::AnyValue, run_morvane_body);
       return true;
     }
     if (name == "image_preview") {
-      spawn_heavy(std::move(invocation), "path", ArgumentKind::Text, image_preview_body);
+      spawn_heavy(rt, std::move(invocation), "path", ArgumentKind::Text, image_preview_body);
       return true;
     }
     if (name == "mesh_preview") {
-      spawn_heavy(std::move(invocation), "path", ArgumentKind::Text, mesh_preview_body);
+      spawn_heavy(rt, std::move(invocation), "path", ArgumentKind::Text, mesh_preview_body);
       return true;
     }
     if (name == "check_for_update") {
-      spawn_check_for_update(std::move(invocation));
+      spawn_check_for_update(rt, std::move(invocation));
       return true;
     }
     if (name == "install_update") {
-      spawn_install_update(std::move(invocation));
+      spawn_install_update(rt, std::move(invocation));
       return true;
     }
   } catch (...) {
@@ -216,7 +227,7 @@ bool route_command(Invocation invocation) {
     // it. The invocation counts as taken, so it is answered now unless it already was: a page
     // waiting on a task that never started would wait for ever.
     try {
-      answer_failure(fallback, "The task could not be started");
+      answer_failure(fallback, runtime::start_failure_text(std::current_exception()));
     } catch (...) {
     }
     return true;

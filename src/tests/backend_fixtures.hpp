@@ -6,16 +6,21 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "codecs/encode_image.hpp"
 #include "codecs/rgba8_image.hpp"
+#include "platform/runtime/task_runtime.hpp"
 
 namespace morvane::testing {
 
@@ -28,6 +33,27 @@ inline fs::path unique_temp_folder(std::string_view tag) {
                                    std::to_string(::getpid()) + "-" + std::to_string(counter++));
   fs::create_directories(p);
   return p;
+}
+
+// A thread factory that starts `allowed` threads, then fails as a machine out of threads does.
+inline runtime::ThreadFactory threads_up_to(int allowed, std::atomic<int>& started) {
+  return [allowed, &started](std::function<void()> work) {
+    if (started.fetch_add(1) >= allowed) {
+      started.fetch_sub(1);
+      throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    }
+    return std::thread(std::move(work));
+  };
+}
+
+// The runtime's outstanding counts fall back to zero once every piece of work has run (a count
+// drops just after its work returns, so it is waited for).
+inline void expect_idle(const runtime::TaskRuntime& rt) {
+  for (int i = 0; i < 6000 && (rt.load().tasks != 0 || rt.load().blocking != 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(rt.load().tasks, 0u);
+  EXPECT_EQ(rt.load().blocking, 0u);
 }
 
 inline std::string read_text(const fs::path& p) {

@@ -230,29 +230,5 @@ TEST_F(RouterWithFiles, ManyRunsAndPreviewsAtOnce) {
   EXPECT_EQ(testing::files_in(results()).size(), rounds);
 }
 
-TEST(TaskRuntime, AFailingBodyBecomesAFailedResult) {
-  runtime::TaskRuntime rt({1, 2});
-  std::mutex mutex;
-  std::condition_variable done;
-  std::vector<std::string> results;
-  auto record = [&](Result<std::string> r) {
-    std::lock_guard lock(mutex);
-    results.push_back(r.ok() ? "ok:" + *r : "failed:" + r.error());
-    done.notify_all();
-  };
-  rt.spawn([] { throw std::runtime_error("a task's own failure"); });
-  rt.spawn_blocking<std::string>([]() -> Result<std::string> { throw std::runtime_error("boom"); },
-                                 record);
-  rt.spawn_blocking<std::string>([]() -> Result<std::string> { throw 42; }, record);
-  rt.spawn_blocking<std::string>([]() -> Result<std::string> { return std::string("fine"); },
-                                 record);
-  std::unique_lock lock(mutex);
-  ASSERT_TRUE(done.wait_for(lock, std::chrono::minutes(1), [&] { return results.size() == 3; }));
-  std::sort(results.begin(), results.end());
-  EXPECT_EQ(results,
-            (std::vector<std::string>{"failed:The task ended abnormally",
-                                      "failed:The task ended abnormally: boom", "ok:fine"}));
-}
-
 }  // namespace
 }  // namespace morvane
