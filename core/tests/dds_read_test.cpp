@@ -13,6 +13,7 @@
 namespace morvane {
 namespace {
 
+using testing::block_dds;
 using testing::ByteVec;
 using testing::pixel;
 using testing::TempDir;
@@ -21,45 +22,16 @@ struct Masks {
   std::uint32_t r, g, b, a;
 };
 
-// The magic and the 124-byte header: its size, the height, the width, and the pixel format's
-// size and `format_flags`.
-ByteVec dds_header(std::uint32_t w, std::uint32_t h, std::uint32_t format_flags) {
-  ByteVec b(128, 0);
-  b[0] = 'D', b[1] = 'D', b[2] = 'S', b[3] = ' ';
-  testing::put_le32(b, 4, 124);
-  testing::put_le32(b, 12, h);
-  testing::put_le32(b, 16, w);
-  testing::put_le32(b, 76, 32);
-  testing::put_le32(b, 80, format_flags);
-  return b;
-}
-
 // A 128-byte header with the RGB flag, the bit count and the masks, then `pixels`.
 ByteVec uncompressed_dds(std::uint32_t w, std::uint32_t h, std::uint32_t bits, Masks m,
                          const std::vector<std::uint32_t>& pixels) {
-  ByteVec b = dds_header(w, h, 0x40 | (m.a ? 0x1 : 0));
+  ByteVec b = testing::dds_header(w, h, 0x40 | (m.a ? 0x1 : 0));
   testing::put_le32(b, 88, bits);
   testing::put_le32(b, 92, m.r);
   testing::put_le32(b, 96, m.g);
   testing::put_le32(b, 100, m.b);
   testing::put_le32(b, 104, m.a);
   for (std::uint32_t p : pixels) testing::append_le32(b, p);
-  return b;
-}
-
-// A block-compressed file: FourCC `fourcc`, or "DX10" with `dxgi`, then `blocks`.
-ByteVec block_dds(std::uint32_t w, std::uint32_t h, const char* fourcc, std::uint32_t dxgi,
-                  const ByteVec& blocks) {
-  ByteVec b = dds_header(w, h, 0x4);  // FourCC
-  std::memcpy(&b[84], fourcc, 4);
-  if (std::string(fourcc) == "DX10") {
-    ByteVec dx10(20, 0);
-    testing::put_le32(dx10, 0, dxgi);
-    testing::put_le32(dx10, 4, 3);  // 2D texture
-    testing::put_le32(dx10, 12, 1);
-    b.insert(b.end(), dx10.begin(), dx10.end());
-  }
-  b.insert(b.end(), blocks.begin(), blocks.end());
   return b;
 }
 

@@ -237,4 +237,33 @@ inline ByteVec exr_float(const std::vector<float>& rgba, int w, int h, bool grey
   return b;
 }
 
+// The magic and the 124-byte header: its size, the height, the width, and the pixel format's
+// size and `format_flags`.
+inline ByteVec dds_header(std::uint32_t w, std::uint32_t h, std::uint32_t format_flags) {
+  ByteVec b(128, 0);
+  b[0] = 'D', b[1] = 'D', b[2] = 'S', b[3] = ' ';
+  put_le32(b, 4, 124);
+  put_le32(b, 12, h);
+  put_le32(b, 16, w);
+  put_le32(b, 76, 32);
+  put_le32(b, 80, format_flags);
+  return b;
+}
+
+// A block-compressed file: FourCC `fourcc`, or "DX10" with `dxgi`, then `blocks`.
+inline ByteVec block_dds(std::uint32_t w, std::uint32_t h, const char* fourcc, std::uint32_t dxgi,
+                         const ByteVec& blocks) {
+  ByteVec b = dds_header(w, h, 0x4);  // FourCC
+  std::memcpy(&b[84], fourcc, 4);
+  if (std::string(fourcc) == "DX10") {
+    ByteVec dx10(20, 0);
+    put_le32(dx10, 0, dxgi);
+    put_le32(dx10, 4, 3);  // 2D texture
+    put_le32(dx10, 12, 1);
+    b.insert(b.end(), dx10.begin(), dx10.end());
+  }
+  b.insert(b.end(), blocks.begin(), blocks.end());
+  return b;
+}
+
 }  // namespace morvane::testing
