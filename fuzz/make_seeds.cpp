@@ -148,10 +148,14 @@ int main(int argc, char** argv) {
       svg_of("<image width=\"8\" height=\"8\" href=\"" + png_url + "\"/>"),
       svg_of("<image width=\"8\" height=\"8\" xlink:href=\"" + tga_url + "\"/>"),
       svg_of("<image width=\"8\" height=\"8\" href=\"" + svg_url + "\"/>"),
-      svg_of(R"~(<image href="file:///etc/passwd"/><use href="#a"/><rect id="a" width="2" height="2"/>)~"),
-      svg_of(R"~(<defs><linearGradient id="g"><stop offset="0" stop-color="#fff"/></linearGradient></defs><rect width="9" height="9" fill="url(#g)" style="stroke: url(#g)"/>)~"),
-      svg_of(R"~(<style>rect { fill: url(data:image/svg+xml;base64,PHN2Zy8+) }</style><rect width="3" height="3"/>)~"),
-      svg_of(R"~(<filter id="f"><feGaussianBlur stdDeviation="2"/><feMorphology radius="1"/><feTurbulence baseFrequency="0.1" numOctaves="2"/></filter><rect filter="url(#f)" width="5" height="5"/>)~"),
+      svg_of(
+          R"~(<image href="file:///etc/passwd"/><use href="#a"/><rect id="a" width="2" height="2"/>)~"),
+      svg_of(
+          R"~(<defs><linearGradient id="g"><stop offset="0" stop-color="#fff"/></linearGradient></defs><rect width="9" height="9" fill="url(#g)" style="stroke: url(#g)"/>)~"),
+      svg_of(
+          R"~(<style>rect { fill: url(data:image/svg+xml;base64,PHN2Zy8+) }</style><rect width="3" height="3"/>)~"),
+      svg_of(
+          R"~(<filter id="f"><feGaussianBlur stdDeviation="2"/><feMorphology radius="1"/><feTurbulence baseFrequency="0.1" numOctaves="2"/></filter><rect filter="url(#f)" width="5" height="5"/>)~"),
       R"~(<?xml version="1.0"?><!DOCTYPE svg [<!ENTITY e "x">]><!-- c --><svg xmlns="http://www.w3.org/2000/svg" xmlns:xi="http://www.w3.org/2001/XInclude" width="4" height="4"><xi:include href="a.svg"/>&e;</svg>)~",
   };
   n = 0;

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/dispatch.hpp"
+#include "tools/dispatch.hpp"
 
 namespace {
 

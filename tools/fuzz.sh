@@ -29,6 +29,7 @@ targets=(${FUZZ_TARGETS:-$(cd fuzz && ls ./*_fuzz.cpp | sed 's|^\./||; s|\.cpp$|
 run_target() {
   local target="$1"
   local corpus="$build_dir/corpus/$target" findings="$build_dir/findings/$target"
+  rm -rf "$findings"
   mkdir -p "$corpus" "$findings"
   local inputs=("$corpus" "$build_dir/seeds/$target")
   [ -d "fuzz/regressions/$target" ] && inputs+=("fuzz/regressions/$target")
@@ -41,13 +42,16 @@ run_target() {
   ASAN_OPTIONS="detect_leaks=1" \
     "$build_dir/fuzz/$target" "${options[@]}" "${inputs[@]}" > "$build_dir/$target.log" 2>&1
   local rc=$?
-  local stats
+  local stats found
   stats=$(grep -E 'cov: ' "$build_dir/$target.log" | tail -n 1)
-  if [ $rc -eq 0 ]; then
+  # Slow units are only noted; a crash, a leak, a timeout or running out of memory is a finding.
+  found=$(find "$findings" -type f ! -name 'slow-unit-*' | wc -l)
+  if [ $rc -eq 0 ] && [ "$found" -eq 0 ]; then
     echo "fuzz $target: ok, ${seconds}s; $stats"
   else
-    echo "fuzz $target: FINDING (exit $rc), see $build_dir/$target.log and $findings/"
-    grep -m 5 -E 'ERROR|SUMMARY|runtime error' "$build_dir/$target.log"
+    echo "fuzz $target: $found FINDING(S) (exit $rc), see $build_dir/$target.log and $findings/"
+    grep -E 'ERROR|runtime error' "$build_dir/$target.log" | sed 's/0x[0-9a-f]*//g' | sort | uniq -c | head -n 5
+    rc=1
   fi
   return $rc
 }

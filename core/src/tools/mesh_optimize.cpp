@@ -22,6 +22,7 @@
 #include "base/output_files.hpp"
 #include "base/path_nul.hpp"
 #include "base/utf8_lossy.hpp"
+#include "tools/glb_probe.hpp"
 #include "tools/request.hpp"
 
 namespace morvane {
@@ -68,29 +69,6 @@ std::filesystem::path mesh_output_path(const Json& request, const std::filesyste
   std::filesystem::path out = input;
   out.replace_extension("optimized.glb");
   return out;
-}
-
-// Counts the file's bytes in one pass and keeps the first four; the file is never held whole.
-struct GlbProbe {
-  std::uint64_t length = 0;
-  std::array<std::uint8_t, 4> head{};
-};
-
-Result<GlbProbe> probe_glb(const std::filesystem::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.is_open()) return fail(os_error_text(errno));
-  GlbProbe probe;
-  std::vector<std::uint8_t> chunk(1 << 20);
-  auto read =
-      read_in_chunks(file.get(), chunk, limits::MAX_MESH_BYTES, limits::MESH_OUTPUT_TOO_LARGE,
-                     [&](std::span<const std::uint8_t> part) {
-                       for (std::size_t i = 0; i < part.size() && probe.length + i < 4; ++i) {
-                         probe.head[probe.length + i] = part[i];
-                       }
-                       probe.length += part.size();
-                     });
-  if (!read) return read.failure();
-  return probe;
 }
 
 }  // namespace
@@ -177,8 +155,7 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   // 13. Result content: the GLB magic and the length read.
   auto probe = probe_glb(temp);
   if (!probe) return probe.failure();
-  static constexpr std::array<std::uint8_t, 4> kGlbMagic{'g', 'l', 'T', 'F'};
-  if (probe->length < 4 || probe->head != kGlbMagic) {
+  if (!probe->is_glb()) {
     return fail("Mesh optimizer produced no valid GLB");
   }
 
