@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/shell/bridge.hpp"
@@ -69,6 +70,9 @@ void register_asset_scheme(WebKitWebContext* context, GtkApp& app);
 
 // Routes the page's script messages through the bridge.
 void connect_bridge(WebKitUserContentManager* content, GtkApp& app);
+
+// An answer's text (UTF-8) as a string value of `context`, owned by the caller.
+JSCValue* answer_value(JSCContext* context, std::string_view text);
 
 // ---- gtk_drops.cpp ----
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,8 +59,7 @@ class PendingReply {
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
     JSCContext* context = std::exchange(context_, nullptr);
     on_main_thread([reply, context, text = std::move(text)] {
-      JSCValue* value =
-          jsc_value_new_string_from_bytes(context, g_bytes_new_static(text.data(), text.size()));
+      JSCValue* value = answer_value(context, text);
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);
@@ -123,6 +123,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 }  // namespace
+
+JSCValue* answer_value(JSCContext* context, std::string_view text) {
+  // The value copies the text; the bytes object only lends it and is released here.
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  return value;
+}
 
 void on_main_thread(std::function<void()> work) {
   auto* job = new std::function<void()>(std::move(work));
