@@ -1,9 +1,9 @@
 # Morvane: `make run` installs, builds and starts the studio; `make test` installs, builds and
-# runs every test.
+# runs every test (sanitizer builds included); `make fuzz` runs each fuzzer for a set time.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test run bench clean
+.PHONY: all deps build test run bench fuzz clean
 
 all: build
 
@@ -23,6 +23,11 @@ run: deps build
 
 bench: build
 	@bash bench/run.sh $(BUILD_DIR)
+
+# Each fuzzer for FUZZ_SECONDS (clang, ASan + UBSan, in build-fuzz).
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) bash tools/fuzz.sh
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev zlib1g-dev libturbojpeg0-dev libwebp-dev libopenexr-dev libstb-dev libsquish-dev
   librsvg2-dev libcairo2-dev libpugixml-dev

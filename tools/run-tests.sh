@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Runs every test suite and prints each runner's summary: ctest (C++), vitest (frontend logic)
-# and the end-to-end runner of the real window.
+# Runs every test suite and prints each runner's summary: ctest (C++), the C++ tests again under
+# sanitizers (tools/sanitizers.sh; SANITIZERS="" leaves them out), vitest (frontend logic) and the
+# end-to-end runner of the real window.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${1:-build}"
 status=0
 
 (cd "$build_dir" && ctest --output-on-failure -j "$(nproc)") || status=1
+
+if [ -n "${SANITIZERS-asan tsan}" ]; then
+  SANITIZERS="${SANITIZERS-asan tsan}" bash tools/sanitizers.sh || status=1
+fi
 
 if [ -f frontend/package.json ] && grep -q '"test"' frontend/package.json; then
   (cd frontend && npm test --silent) || status=1
