@@ -10,6 +10,7 @@ import { spawn } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createDriver, equal, sleep, waitFor } from './driver.mjs';
+import { loadChecks } from './load.mjs';
 import { preview3dChecks } from './preview3d.mjs';
 import { studioChecks } from './studio.mjs';
 
@@ -186,6 +187,7 @@ preview3dChecks({
   screensDir: process.env.SCREENS_DIR ?? join(process.cwd(), 'e2e-screens'),
   binary: process.env.MORVANE_BIN,
 });
+loadChecks({ check, d, dropDir, binary: process.env.MORVANE_BIN });
 
 let passed = 0;
 let failed = 0;
