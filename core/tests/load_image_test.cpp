@@ -319,7 +319,8 @@ TEST(LoadImageRefusals, DamagedDataOfEveryFormatGivesAMessage) {
 }
 
 // Files that end early where the decoder would not notice: the pixels would be whatever memory
-// held. An uncompressed TGA must hold header, ID, colour map and every pixel; an OpenEXR data
+// held. A TGA must hold header, ID, colour map and every pixel (or, run-length encoded, at least
+// the packets that could give them); an OpenEXR data
 // window attribute of size 0 is an empty read that must never reach memcpy.
 TEST(LoadImageRefusals, FilesEndingBeforeTheirDataAreRefused) {
   TempDir dir;
@@ -349,6 +350,25 @@ TEST(LoadImageRefusals, FilesEndingBeforeTheirDataAreRefused) {
               "Failed to decode TGA: the file ends before its last pixel");
   }
   EXPECT_EQ(load_error(dir.write("header.tga", header_only)),
+            "Failed to decode TGA: the file ends before its last pixel");
+
+  // Run-length data gives at most 128 pixels per packet of a count byte and one pixel: 300 x 1
+  // pixels need three packets. A fuzzer's 30-byte file declaring 8275 x 4097 pixels decoded for
+  // seconds into an image of zeros.
+  ByteVec runs(18, 0);
+  runs[2] = 10;
+  runs[16] = 24;
+  runs[17] = 0x20;
+  testing::put_le16(runs, 12, 300);
+  testing::put_le16(runs, 14, 1);
+  for (int packet : {127, 127, 43}) runs.insert(runs.end(), {std::uint8_t(0x80 | packet), 9, 8, 7});
+  ASSERT_TRUE(load_image(dir.write("runs.tga", runs)).ok());
+  EXPECT_EQ(load_error(dir.write("runs-short.tga", ByteVec(runs.begin(), runs.end() - 1))),
+            "Failed to decode TGA: the file ends before its last pixel");
+  ByteVec fuzzed(runs.begin(), runs.begin() + 30);
+  testing::put_le16(fuzzed, 12, 8275);
+  testing::put_le16(fuzzed, 14, 4097);
+  EXPECT_EQ(load_error(dir.write("fuzzed-runs.tga", fuzzed)),
             "Failed to decode TGA: the file ends before its last pixel");
 
   ByteVec exr;

@@ -46,19 +46,23 @@ Result<ImageHeader> tga_header_size(std::span<const std::uint8_t> data) {
   return h;
 }
 
-// An uncompressed file (types 1, 2 and 3) must hold the header, the ID field, the colour map and
-// every pixel: stb_image ignores a short read there and would hand back whatever the heap held.
-bool uncompressed_data_missing(std::span<const std::uint8_t> data, const ImageHeader& size) {
+// The file must hold the header, the ID field, the colour map and every pixel: stb_image ignores
+// a short read and would hand back whatever the heap held (uncompressed types 1, 2 and 3), or
+// decode a whole image of zeros from a few bytes (run-length types 9, 10 and 11, whose packets
+// give at most 128 pixels for one count byte and one pixel value).
+bool pixel_data_missing(std::span<const std::uint8_t> data, const ImageHeader& size) {
   std::uint8_t type = data[2];
-  if (type != 1 && type != 2 && type != 3) return false;
   std::uint64_t id_bytes = data[0];
   std::uint64_t map_bytes = 0;
   if (data[1] == 1) {
     std::uint64_t entries = std::uint64_t{data[5]} | std::uint64_t{data[6]} << 8;
     map_bytes = entries * ((data[7] + 7u) / 8u);
   }
-  std::uint64_t pixel_bytes = std::uint64_t{size.width} * size.height * ((data[16] + 7u) / 8u);
-  return data.size() < 18 + id_bytes + map_bytes + pixel_bytes;
+  const std::uint64_t pixels = std::uint64_t{size.width} * size.height;
+  const std::uint64_t pixel_size = (data[16] + 7u) / 8u;
+  const std::uint64_t least_pixel_bytes =
+      type >= 9 ? (pixels + 127) / 128 * (1 + pixel_size) : pixels * pixel_size;
+  return data.size() < 18 + id_bytes + map_bytes + least_pixel_bytes;
 }
 
 }  // namespace
@@ -77,7 +81,7 @@ Result<Rgba8Image> decode_tga(std::span<const std::uint8_t> data, const DecodeLi
   if (auto st = check_decode_limits(size->width, size->height, 4, limits); !st) {
     return st.failure();
   }
-  if (uncompressed_data_missing(data, *size)) {
+  if (pixel_data_missing(data, *size)) {
     return fail("Failed to decode TGA: the file ends before its last pixel");
   }
   int w = 0, h = 0, comp = 0;
