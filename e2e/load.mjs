@@ -55,6 +55,8 @@ export function loadChecks({ check, d, dropDir, binary }) {
     const dir = join(dropDir, 'load');
     mkdirSync(join(dir, 'exports'), { recursive: true });
     const png = writePng(join(dir, 'brick.png'), 64, 64, brickPixel);
+    // The runs take a large picture, so that the load lasts while the status is timed.
+    const large = writePng(join(dir, 'large.png'), 1024, 1024, brickPixel);
     const tga = writeTga(join(dir, 'brick.tga'), 32, 32, brickPixel);
     const glb = join(dir, 'box.glb');
     writeFileSync(glb, glbBytes(boxMesh([1, 1, 1])));
@@ -67,7 +69,7 @@ export function loadChecks({ check, d, dropDir, binary }) {
         (a) => equal(a.startsWith('[true,"data:image/png;base64,iVBORw0KGgo'), true, `tga preview ${a.slice(0, 60)}`)],
       [() => ({ cmd: 'mesh_preview', args: { path: glb } }),
         (a) => equal(a.startsWith('[true,"Z2xURg'), true, `mesh preview ${a.slice(0, 60)}`)],
-      [() => ({ cmd: 'run_morvane', args: { request: { tool: 'convert', input: png, options: { format: 'webp' } } } }),
+      [() => ({ cmd: 'run_morvane', args: { request: { tool: 'convert', input: large, options: { format: 'webp' } } } }),
         (a) => {
           const [ok, reply] = JSON.parse(a);
           equal(ok && reply.ok && existsSync(reply.output), true, `run ${a}`);
@@ -127,11 +129,17 @@ export function loadChecks({ check, d, dropDir, binary }) {
     await sleep(2000);
     const after = memoryKiB(pid, 'VmRSS:');
     const peak = memoryKiB(pid, 'VmHWM:');
-    const sorted = [...pings].sort((a, b) => a - b);
+    // The first status message queues behind all 200 on the main thread; the others show how the
+    // bridge answers while the runs and previews go on.
+    const [first, ...rest] = pings;
+    const sorted = rest.sort((a, b) => a - b);
+    const during = sorted.length
+      ? `median ${percentile(sorted, 50).toFixed(1)} ms, 95th ${percentile(sorted, 95).toFixed(1)} ms, ` +
+        `max ${sorted[sorted.length - 1].toFixed(1)} ms (${sorted.length} round trips)`
+      : 'none (the load ended first)';
     console.log(`     load: ${COUNT} commands in ${ms.toFixed(0)} ms (${((COUNT * 1000) / ms).toFixed(0)}/s); ` +
-      `status round trip during the load: median ${percentile(sorted, 50).toFixed(1)} ms, ` +
-      `95th ${percentile(sorted, 95).toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms ` +
-      `(${sorted.length} pings); main process memory ${(before / 1024).toFixed(0)} MiB before, ` +
+      `status round trip: ${first.toFixed(1)} ms behind the 200 messages, then during the load ${during}; ` +
+      `main process memory ${(before / 1024).toFixed(0)} MiB before, ` +
       `${(after / 1024).toFixed(0)} MiB after, peak ${(peak / 1024).toFixed(0)} MiB`);
     if (after > before * 1.1) {
       throw new Error(`memory did not come back: ${before} KiB before, ${after} KiB after`);
