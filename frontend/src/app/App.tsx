@@ -6,16 +6,21 @@ import ToolDefaultsPage from '../panels/ToolDefaultsPage';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { ModalBackdrop } from '../shell/ModalBackdrop';
 import { ToolSidebar } from '../shell/ToolSidebar';
+import { UpdateDialog } from '../update/UpdateDialog';
+import { UpdatesPage } from '../update/UpdatesPage';
+import { updateDialogShown, useUpdateFlow } from '../update/useUpdateFlow';
 import { Workspace } from '../workspace/Workspace';
 import { activeFile, effectiveOptions } from './state';
 import { useBackendStatus } from './useBackendStatus';
 import { useStudio } from './useStudio';
 
 // The studio: the dashboard or the three columns (tools, workspace, options), with the settings
-// and history dialogs over them. All state and actions live in `useStudio`.
+// and history dialogs over them and the update dialog over everything. The studio's state and
+// actions live in `useStudio`, the update flow's in `useUpdateFlow`.
 export default function App() {
   const backend = useBackendStatus();
   const [state, actions] = useStudio(backend);
+  const { flow, ...updates } = useUpdateFlow();
   const options = effectiveOptions(state);
   const file = activeFile(state);
   const canProcess = !state.running && file !== undefined && backend.available;
@@ -49,7 +54,7 @@ export default function App() {
               preferences={preferences}
               onPreferences={actions.updatePreferences}
               onClose={actions.closeModal}
-              updatesPage={null}
+              updatesPage={<UpdatesPage flow={flow} actions={updates} />}
               toolPage={(tool) => (
                 <ToolDefaultsPage
                   tool={tool}
@@ -69,6 +74,7 @@ export default function App() {
           )}
         </ModalBackdrop>
       )}
+      {updateDialogShown(flow) && <UpdateDialog flow={flow} actions={updates} />}
     </div>
   );
 }
