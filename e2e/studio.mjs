@@ -312,6 +312,12 @@ export function studioChecks({ check, d, dropDir, inputDriver }) {
     await d.click("//label[contains(normalize-space(.), 'Show tool names')]//input | " +
                   "//input[@aria-label='Show tool names']");
     await waitFor('names shown', async () => (await rootClass()) === 'app studio expanded');
+    // The Updates page: this build has no update endpoint, which the automatic check reported.
+    await d.click("//*[@aria-label='Settings categories']//button[normalize-space(.)='Updates']");
+    await d.find("//div[@role='dialog']//*[@role='alert' and " +
+                 "normalize-space(.)='No update endpoint is configured for this build.']");
+    await d.find("//div[@role='dialog']//button[normalize-space(.)='Check for updates']");
+    await d.screenshot('settings-updates');
     await d.click("//div[@role='dialog']//button[@aria-label='Close']");
     await d.screenshot('studio-expanded');
   });
