@@ -92,13 +92,11 @@ std::string dump_json(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string answer_envelope(bool ok, const std::string& answer_json) {
-  std::string text;
-  text.reserve(answer_json.size() + 8);
-  text += ok ? "[true," : "[false,";
-  text += answer_json.empty() ? "null" : answer_json;
-  text += ']';
-  return text;
+std::string answer_envelope(bool ok, std::string answer_json) {
+  if (answer_json.empty()) answer_json = "null";
+  answer_json.insert(0, ok ? "[true," : "[false,");
+  answer_json += ']';
+  return answer_json;
 }
 
 std::string failure_json(const std::string& message) {

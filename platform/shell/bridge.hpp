@@ -31,8 +31,13 @@ struct BridgeMessage {
 // means empty). Fails with a clear text for anything else.
 Result<BridgeMessage> parse_bridge_message(std::string_view text);
 
-// The answer's text as the page receives it: `[true,<value>]` or `[false,<failure>]`.
-std::string answer_envelope(bool ok, const std::string& answer_json);
+// The answer's text as the page receives it: `[true,<value>]` or `[false,<failure>]`. Built in
+// the answer's own storage: a large answer (a preview of tens of megabytes) is moved, not copied,
+// and with room for the envelope it is not reallocated either.
+std::string answer_envelope(bool ok, std::string answer_json);
+
+// Room an answer's text needs beyond its own characters to become its envelope.
+inline constexpr std::size_t kAnswerEnvelopeRoom = 8;
 
 // A Message as the JSON text of a failure answer.
 std::string failure_json(const std::string& message);

@@ -48,9 +48,9 @@ class PendingReply {
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 
-  void answer(bool ok, const std::string& json) {
+  void answer(bool ok, std::string json) {
     if (answered_.exchange(true)) return;
-    send(answer_envelope(ok, json));
+    send(answer_envelope(ok, std::move(json)));
   }
 
  private:
@@ -84,7 +84,7 @@ class PendingReply {
 };
 
 Resolver make_resolver(const std::shared_ptr<PendingReply>& pending) {
-  return [pending](bool ok, std::string json) { pending->answer(ok, json); };
+  return [pending](bool ok, std::string json) { pending->answer(ok, std::move(json)); };
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,

@@ -74,7 +74,7 @@ void base64_encode_into(std::span<const std::uint8_t> bytes, char* out) {
 }
 
 void base64_reserve(std::string& text, std::size_t n) {
-  const std::size_t wanted = text.size() + base64_length(n) + 2;
+  const std::size_t wanted = text.size() + base64_length(n) + 16;
   if (wanted <= text.capacity()) return;
   // Geometric growth once the text is large, so that appending in many pieces stays linear.
   text.reserve(std::max(wanted, text.capacity() + text.capacity() / 2));

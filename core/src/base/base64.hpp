@@ -16,8 +16,9 @@ constexpr std::size_t base64_length(std::size_t n) {
 // Writes exactly base64_length(bytes.size()) characters to out.
 void base64_encode_into(std::span<const std::uint8_t> bytes, char* out);
 
-// Makes room in `text` for the base64 of n more bytes and two more characters (the quotes that
-// make it a JSON string without moving it). A large text is given transparent huge pages before
+// Makes room in `text` for the base64 of n more bytes and sixteen more characters (the quotes
+// that make it a JSON string and the envelope of the bridge's answer around that, both added
+// without moving the text to new memory). A large text is given transparent huge pages before
 // it is first touched, which makes the one pass over it far cheaper.
 void base64_reserve(std::string& text, std::size_t n);
 
