@@ -2,8 +2,8 @@
 // click to the image element showing the new result decoded and two frames drawn; the page's
 // bridge leaves a user-timing measure per command ("bridge: <command>"), which splits the total
 // into run_morvane (the engine), image_preview (the preview across the bridge) and the page's
-// own part. Each timed run starts from a fresh drop of an image not seen before, so no cache of
-// an earlier result can answer.
+// own part (its state and render, the image decode and two frames drawn). Each timed run starts
+// from a fresh drop of an image not seen before, so no cache of an earlier result can answer.
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -127,12 +127,18 @@ async function timedApply() {
       const status = document.querySelector('.options-panel [role=status]')?.textContent;
       const now = document.querySelector('.image-frame img');
       if (status === applied && now && now.getAttribute('src') !== before) {
+        const set = performance.now();
+        let decoded;
         const shown = () => requestAnimationFrame(() => requestAnimationFrame(() => done({
           total: performance.now() - t0,
           engine: last('bridge: run_morvane'),
           preview: last('bridge: image_preview'),
+          set: set - t0,
+          decode: decoded - set,
+          frames: performance.now() - decoded,
         })));
-        now.decode().then(shown, (e) => done({ error: 'decode: ' + e }));
+        now.decode().then(() => { decoded = performance.now(); shown(); },
+                          (e) => done({ error: 'decode: ' + e }));
       } else if (status && status !== applied && !status.startsWith('Processing')) {
         done({ error: status });
       } else {
@@ -142,6 +148,8 @@ async function timedApply() {
     poll();`, APPLIED);
   if (figures.error) throw new Error(`APPLY: ${figures.error}`);
   figures.page = figures.total - figures.engine - figures.preview;
+  // The page's part before the image element had its new source: state, render, history.
+  figures.render = figures.set - figures.engine - figures.preview;
   return figures;
 }
 
@@ -196,7 +204,8 @@ try {
     const m = (key) => median(runs.map((r) => r[key])).toFixed(0);
     console.log(`${size} x ${size} PNG, APPLY to the result shown: median ${m('total')} ms over ` +
       `${RUNS} runs (${runs.map((r) => r.total.toFixed(0)).join(', ')}): engine ${m('engine')} ms, ` +
-      `preview ${m('preview')} ms, page ${m('page')} ms`);
+      `preview ${m('preview')} ms, page ${m('page')} ms (state and render ${m('render')} ms, ` +
+      `image decode ${m('decode')} ms, two frames ${m('frames')} ms)`);
     const direct = await transportPreview();
     if (direct.error) throw new Error(`image_preview: ${direct.error}`);
     console.log(`  image_preview of that result through the transport: ` +
