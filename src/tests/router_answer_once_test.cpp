@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -15,6 +13,7 @@
 #include "backend/router.hpp"
 #include "backend_fixtures.hpp"
 #include "platform/runtime/task_runtime.hpp"
+#include "router_answers.hpp"
 
 namespace morvane {
 namespace {
@@ -30,55 +29,6 @@ TEST(RouterAnswerOnce, AResolverThatThrowsIsNotCalledAgain) {
   EXPECT_TRUE(route_command(std::move(invocation)));
   EXPECT_EQ(calls, 1);
 }
-
-// One answer per slot, with how often each slot was answered. An invocation the router does not
-// take is answered as the shell answers it.
-class Calls {
- public:
-  struct Answer {
-    bool ok = false;
-    std::string json;
-    int calls = 0;
-  };
-
-  explicit Calls(std::size_t count) : answers_(count) {}
-
-  void send(std::size_t slot, const std::string& command, nlohmann::json arguments,
-            runtime::TaskRuntime& rt) {
-    Resolver resolve = [this, slot](bool ok, std::string json) { record(slot, ok, json); };
-    if (!route_command(Invocation{command, std::move(arguments), resolve}, rt)) {
-      record(slot, false, nlohmann::json("Command " + command + " not found").dump());
-    }
-  }
-
-  // Every slot once answered (a hang fails after a minute, far beyond any run); then a moment
-  // more, so that a late second answer would be seen too.
-  std::vector<Answer> wait_all() {
-    std::unique_lock lock(mutex_);
-    EXPECT_TRUE(changed_.wait_for(lock, std::chrono::minutes(1),
-                                  [&] { return answered_ == answers_.size(); }))
-        << answered_ << " of " << answers_.size() << " answered";
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    lock.lock();
-    return answers_;
-  }
-
- private:
-  void record(std::size_t slot, bool ok, const std::string& json) {
-    std::lock_guard lock(mutex_);
-    Answer& a = answers_[slot];
-    if (a.calls++ == 0) ++answered_;
-    a.ok = ok;
-    a.json = json;
-    changed_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Answer> answers_;
-  std::size_t answered_ = 0;
-};
 
 TEST(RouterAnswerOnce, WorkThatCannotStartIsAnsweredWithTheReason) {
   const std::string reason =
@@ -96,11 +46,11 @@ TEST(RouterAnswerOnce, WorkThatCannotStartIsAnsweredWithTheReason) {
     SCOPED_TRACE(allowed);
     std::atomic<int> started{0};
     runtime::TaskRuntime rt({2, 2}, testing::threads_up_to(allowed, started));
-    Calls calls(heavy.size() + 1);
+    testing::RouterAnswers answers;
     for (std::size_t i = 0; i < heavy.size(); ++i)
-      calls.send(i, heavy[i].first, heavy[i].second, rt);
-    calls.send(heavy.size(), "check_for_update", nlohmann::json::object(), rt);
-    auto all = calls.wait_all();
+      answers.send(heavy[i].first, heavy[i].second, i, &rt);
+    answers.send("check_for_update", nlohmann::json::object(), heavy.size(), &rt);
+    auto all = answers.wait_all(std::chrono::milliseconds(50));
     for (std::size_t i = 0; i < all.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(all[i].calls, 1);
@@ -147,18 +97,18 @@ TEST_F(RouterUnderLoad, TwoHundredInvocationsAtOnceAreEachAnsweredOnce) {
   constexpr std::size_t kCount = 200;
   constexpr std::size_t kSenders = 8;
   runtime::TaskRuntime rt({4, 4});
-  Calls calls(kCount);
+  testing::RouterAnswers answers;
   std::vector<std::thread> senders;
   for (std::size_t s = 0; s < kSenders; ++s) {
     senders.emplace_back([&, s] {
       for (std::size_t i = s; i < kCount; i += kSenders) {
         const Kind& k = kinds[i % kinds.size()];
-        calls.send(i, k.command, k.arguments, rt);
+        answers.send(k.command, k.arguments, i, &rt);
       }
     });
   }
   for (auto& t : senders) t.join();
-  auto all = calls.wait_all();
+  auto all = answers.wait_all(std::chrono::milliseconds(50));
   for (std::size_t i = 0; i < kCount; ++i) {
     SCOPED_TRACE(i);
     const Kind& k = kinds[i % kinds.size()];

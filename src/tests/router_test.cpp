@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -14,6 +12,7 @@
 #include "backend/sidecar.hpp"
 #include "backend_fixtures.hpp"
 #include "platform/runtime/task_runtime.hpp"
+#include "router_answers.hpp"
 
 namespace morvane {
 namespace {
@@ -21,53 +20,10 @@ namespace {
 using testing::BackendTest;
 namespace fs = std::filesystem;
 
-// Collects the answers of invocations and counts how often each resolver is called.
-class Answers {
- public:
-  struct Answer {
-    bool ok = false;
-    std::string json;
-    int calls = 0;
-  };
+using testing::RouterAnswers;
 
-  // Sends the invocation; returns the router's verdict.
-  bool send(const std::string& command, nlohmann::json arguments, std::size_t slot) {
-    {
-      std::lock_guard lock(mutex_);
-      if (answers_.size() <= slot) answers_.resize(slot + 1);
-    }
-    return route_command(
-        Invocation{command, std::move(arguments), [this, slot](bool ok, std::string json) {
-                     std::lock_guard lock(mutex_);
-                     Answer& a = answers_[slot];
-                     a.ok = ok;
-                     a.json = std::move(json);
-                     ++a.calls;
-                     changed_.notify_all();
-                   }});
-  }
-
-  // Waits until every slot has been answered (a hang fails after a minute, far beyond any run).
-  std::vector<Answer> wait_all() {
-    std::unique_lock lock(mutex_);
-    bool done = changed_.wait_for(lock, std::chrono::minutes(1), [&] {
-      for (const Answer& a : answers_) {
-        if (a.calls == 0) return false;
-      }
-      return true;
-    });
-    EXPECT_TRUE(done) << "an invocation was never answered";
-    return answers_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Answer> answers_;
-};
-
-Answers::Answer invoke(const std::string& command, nlohmann::json arguments) {
-  Answers answers;
+RouterAnswers::Answer invoke(const std::string& command, nlohmann::json arguments) {
+  RouterAnswers answers;
   EXPECT_TRUE(answers.send(command, std::move(arguments), 0)) << command;
   return answers.wait_all()[0];
 }
@@ -87,7 +43,7 @@ TEST(Router, BackendStatusIsAlwaysTheSameRecord) {
 }
 
 TEST(Router, OtherNamesAreNotTaken) {
-  Answers answers;
+  RouterAnswers answers;
   for (const char* name : {"Backend_status", "backend_status ", "run_morvanex", "RUN_MORVANE", "",
                            "image-preview", "plugin:dialog|open"}) {
     SCOPED_TRACE(name);
@@ -195,7 +151,7 @@ TEST_F(RouterWithFiles, ManyRunsAndPreviewsAtOnce) {
   const fs::path tga = write_tga("texture.tga", 4, 4);
   const fs::path obj = write("scene.obj", testing::kTriangleObj);
 
-  Answers answers;
+  RouterAnswers answers;
   const std::size_t rounds = 6;
   std::size_t slot = 0;
   for (std::size_t i = 0; i < rounds; ++i) {
