@@ -1,6 +1,7 @@
 // End-to-end checks of the studio on the real window: real files made here, the real back end,
 // real drops, clicks and system dialogs. Screenshots go to the screens folder.
 import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { existsSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -165,6 +166,21 @@ export function studioChecks({ check, d, dropDir, inputDriver }) {
     });
     equal(await d.exec('return document.querySelector(".canvas-toolbar .file-name").textContent'),
           'damaged.png', `file kept after "${shown}"`);
+  });
+
+  check('an image whose data URL is longer than the web view takes still shows', async () => {
+    // Noise barely compresses: about 70 MB of PNG, over 90 MB as a data URL.
+    const noisy = file('noise.png');
+    const noise = randomBytes(4200 * 4200 * 3);
+    writePng(noisy, 4200, 4200, (x, y) => {
+      const i = (y * 4200 + x) * 3;
+      return [noise[i], noise[i + 1], noise[i + 2], 255];
+    });
+    if (statSync(noisy).size * 4 / 3 < 64 * 1024 * 1024) throw new Error('the fixture is too small');
+    await drop([noisy]);
+    await waitFor('the large image shown', () => d.exec(`const img =
+      document.querySelector('.image-frame img');
+      return img && img.naturalWidth === 4200 && img.src.startsWith('blob:');`), 120_000);
   });
 
   const imageTools = [

@@ -1,5 +1,6 @@
 import { Suspense, lazy, useRef, type PointerEvent, type WheelEvent } from 'react';
 import type { CompareMode, LoadedFile, QuadPoint } from '../app/types';
+import { useDisplayUrl } from './useDisplayUrl';
 import { clickToPixel, fitFrame, zoomStep, type Size } from './view';
 
 const Preview3D = lazy(() => import('../preview3d/Preview3D'));
@@ -32,6 +33,10 @@ interface Props {
 export function ImageStage(props: Props) {
   const { file, view, image, show3d } = props;
   const drag = useRef<{ id: number; x: number; y: number; pan: ViewState['pan'] } | null>(null);
+  const showOriginal = props.compareMode === 'Original' || props.selectingCorners;
+  const shown = useDisplayUrl(showOriginal ? file.original : file.preview);
+  const preview = useDisplayUrl(file.preview);
+  const left = useDisplayUrl(props.pinned?.preview ?? file.original);
 
   if (show3d) {
     return (
@@ -45,8 +50,6 @@ export function ImageStage(props: Props) {
   }
 
   const frame = fitFrame(props.stage, image);
-  const showOriginal = props.compareMode === 'Original' || props.selectingCorners;
-  const shown = showOriginal ? file.original : file.preview;
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     if (event.button !== 0 || props.selectingCorners) return;
@@ -110,7 +113,7 @@ export function ImageStage(props: Props) {
             className="tile-overlay"
             aria-label="Tiled texture preview"
             style={{
-              backgroundImage: `url("${file.preview}")`,
+              backgroundImage: `url("${preview}")`,
               backgroundSize: `${100 / props.tileGrid}% ${100 / props.tileGrid}%`,
             }}
           />
@@ -118,7 +121,7 @@ export function ImageStage(props: Props) {
         {props.compareMode === 'Split' && (
           <img
             className="split-image"
-            src={props.pinned?.preview ?? file.original}
+            src={left}
             alt="Original comparison"
             draggable={false}
           />
