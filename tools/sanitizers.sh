@@ -37,8 +37,10 @@ for which in ${SANITIZERS:-asan tsan}; do
   case "$which" in
     asan)
       mkdir -p build-asan
+      # No vptr check: JavaScriptCore's own destructors call libstdc++'s shared-pointer release,
+      # which resolves to our instrumented copy and reports its objects as having a foreign vptr.
       if configure_and_build build-asan \
-           "-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g1"; then
+           "-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all -fno-omit-frame-pointer -g1"; then
         ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
           run_ctest build-asan || status=1
