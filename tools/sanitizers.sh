@@ -12,10 +12,11 @@ status=0
 configure_and_build() {
   local dir="$1" flags="$2"
   shift 2
+  mkdir -p "$dir"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$flags" > "$dir.configure.log" 2>&1 || {
-    cat "$dir.configure.log" >&2
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" > "$dir/configure.log" 2>&1 || {
+    cat "$dir/configure.log" >&2
     return 1
   }
   cmake --build "$dir" -j "$jobs" "$@" > "$dir/build.log" 2>&1 || {
@@ -36,11 +37,13 @@ for which in ${SANITIZERS:-asan tsan}; do
   started=$(date +%s)
   case "$which" in
     asan)
-      mkdir -p build-asan
-      # No vptr check: JavaScriptCore's own destructors call libstdc++'s shared-pointer release,
-      # which resolves to our instrumented copy and reports its objects as having a foreign vptr.
-      if configure_and_build build-asan \
-           "-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all -fno-omit-frame-pointer -g1"; then
+      # No vptr check: WebKit's JavaScriptCore, built without it and with hidden type information,
+      # releases its shared pointers through the test program's own copy of the inline code, which
+      # then cannot recognise the types. glib's slices go through malloc, so that the leak check
+      # sees what glib allocates (a lost GBytes, for one).
+      if configure_and_build build-asan "-fsanitize=address,undefined -fno-sanitize=vptr \
+           -fno-sanitize-recover=all -fno-omit-frame-pointer -g1"; then
+        G_SLICE=always-malloc \
         ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:check_initialization_order=1" \
         UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
           run_ctest build-asan || status=1
@@ -49,7 +52,6 @@ for which in ${SANITIZERS:-asan tsan}; do
       fi
       ;;
     tsan)
-      mkdir -p build-tsan
       # Only these tests are built; ctest lists the others as not built.
       if configure_and_build build-tsan "-fsanitize=thread -fno-omit-frame-pointer -g1" \
            --target task_runtime_test router_test router_answer_once_test bridge_test \
