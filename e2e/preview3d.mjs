@@ -9,6 +9,7 @@ import { mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } fro
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { deflateSync } from 'node:zlib';
+import { equal, sleep, waitFor as waitForIn } from './driver.mjs';
 
 const EXTERNAL_REFUSED = 'External GLB resources are not allowed in preview.';
 const PREVIEW_READY = 'Preview ready — Apply to keep the full result.';
@@ -20,24 +21,8 @@ const WARM_UP = 5;
 // MiB each until then; a view that kept its drawing buffer would add some 25 MiB per cycle.
 const MEMORY_NOISE_MIB = 128;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function waitFor(what, probe, timeoutMs = 30_000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await probe();
-    if (last) return last;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)?.slice(0, 300)})`);
-}
-
-function equal(actual, expected, what) {
-  if (actual !== expected) {
-    throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(actual)}`);
-  }
-}
+// The 3D view's waits get longer than the driver's default: software WebGL is slow to start.
+const waitFor = (what, probe, timeoutMs = 30_000) => waitForIn(what, probe, timeoutMs);
 
 // ---- files made by the checks ----
 
