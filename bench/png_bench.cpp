@@ -1,8 +1,8 @@
 // PNG writing on three 4096 x 4096 inputs: a noisy photo-like texture, a smooth normal map and a
 // flat synthetic texture with large single-colour areas.
 //   BM_Deflate      each deflate library the writer could use (zlib, libdeflate, ISA-L) on the
-//                   filtered rows, one thread, whole buffer: time and size. Built only where the
-//                   other two libraries are installed (the writer itself uses zlib).
+//                   filtered rows, one thread, whole buffer: time and size (the writer uses
+//                   libdeflate).
 //   BM_PngWrite     our writer on a pool of 1, 2 and 8 threads (pass --benchmark_filter and
 //                   taskset to pin it to fewer CPUs).
 //   BM_LibspngWrite libspng's encoder with its defaults, the engine's PNG writer before ours: the
@@ -26,10 +26,8 @@
 #include "photo_like.hpp"
 #include "procedural_image.hpp"
 
-#ifdef MORVANE_DEFLATE_PEERS
 #include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
-#endif
 
 namespace morvane {
 namespace {
@@ -71,7 +69,6 @@ void set_size(benchmark::State& state, std::size_t bytes) {
   state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-#ifdef MORVANE_DEFLATE_PEERS
 // The filtered rows of an input, as the writer hands them to deflate.
 const std::vector<std::uint8_t>& filtered(int which) {
   static std::vector<std::uint8_t> cache[3];
@@ -149,11 +146,10 @@ void BM_Deflate(benchmark::State& state) {
 }
 BENCHMARK(BM_Deflate)
     ->ArgsProduct({{kZlib}, {1, 6, 9}, {0, 1, 2}})
-    ->ArgsProduct({{kLibdeflate}, {1, 6, 9}, {0, 1, 2}})
+    ->ArgsProduct({{kLibdeflate}, {1, 4, 5, 6, 9}, {0, 1, 2}})
     ->ArgsProduct({{kIsal}, {1, 2, 3}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-#endif
 
 // Arguments: input, threads.
 void BM_PngWrite(benchmark::State& state) {
@@ -217,11 +213,11 @@ BENCHMARK(BM_LibspngWrite)
     ->Iterations(1)
     ->UseRealTime();
 
-// The seven maps of the bumpy source: each map's size from our writer as a percentage of
-// libspng's (the goal: at most 102).
+// The seven maps of the bumpy source (0) and of the noisy photo-like texture (1): each map's size
+// from our writer as a percentage of libspng's (the goal: at most 102).
 void BM_MaterialMapSizes(benchmark::State& state) {
-  const std::vector<MaterialMap> maps =
-      generate_material_maps(bumpy_source(), Json::object(), Json::object());
+  const std::vector<MaterialMap> maps = generate_material_maps(
+      state.range(0) == 0 ? bumpy_source() : input(0), Json::object(), Json::object());
   for (auto _ : state) {
     for (const MaterialMap& map : maps) {
       auto ours = write_png(map.image, WorkerPool::shared());
@@ -230,8 +226,13 @@ void BM_MaterialMapSizes(benchmark::State& state) {
           ours && theirs != 0 ? 100.0 * static_cast<double>(ours->size()) / theirs : 0.0;
     }
   }
+  state.SetLabel(state.range(0) == 0 ? "bumpy" : "noisy");
 }
-BENCHMARK(BM_MaterialMapSizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MaterialMapSizes)
+    ->DenseRange(0, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace morvane

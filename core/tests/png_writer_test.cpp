@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -96,6 +97,14 @@ TEST(PngWriter, RoundTrips) {
       {"opaque", [](std::uint32_t w, std::uint32_t h) { return filled(w, h, 30, 140, 220, 255); }},
       {"noise", [](std::uint32_t w, std::uint32_t h) { return noise_image(w, h, w * 31 + h); }},
       {"smooth", smooth},
+      {"noise above, one colour below (stripes of both coders)",
+       [](std::uint32_t w, std::uint32_t h) {
+         Rgba8Image img = noise_image(w, h, w + h);
+         for (std::uint32_t y = h / 2; y < h; ++y) {
+           for (std::uint32_t x = 0; x < w; ++x) std::fill_n(img.at(x, y), 4, std::uint8_t{90});
+         }
+         return img;
+       }},
   };
   TempDir dir("png-writer");
   for (const Size& s : sizes) {

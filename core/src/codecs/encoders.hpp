@@ -11,8 +11,8 @@
 
 namespace morvane {
 
-// PNG, 8-bit RGBA, from the engine's own writer (adaptive row filters, zlib level 6, striped
-// over the worker pool).
+// PNG, 8-bit RGBA, from the engine's own writer (adaptive row filters, stripes of rows
+// compressed at once on the worker pool by libdeflate or zlib, whichever suits the rows).
 Result<Bytes> encode_png(const Rgba8Image& image);
 
 // JPEG of the image composited over white, at a quality from 1 to 100.

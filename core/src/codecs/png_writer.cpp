@@ -20,14 +20,15 @@ namespace morvane {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// Stripes hold at least 256 KiB of filtered rows, and there are at most 32 of them: enough for
-// every core, while each stripe's few bytes of joins stay small beside what a very compressible
-// image costs.
+// Stripes hold at least 256 KiB of filtered rows, and there are 32 of them or, for a large
+// image, as many as keep each under 8 MiB: enough for every core, while each stripe's fresh start
+// (it cannot refer back to the stripe before) costs little beside its size.
 constexpr std::size_t kMinStripeBytes = std::size_t{256} << 10;
-constexpr std::uint64_t kMaxStripes = 32;
-constexpr std::size_t kMaxStripeBytes = std::size_t{1} << 30;  // keeps an IDAT under 2^31 bytes
-constexpr std::size_t kIdatBytes = std::size_t{256} << 10;     // an IDAT closes past this size
-constexpr std::size_t kPieceBytes = std::size_t{64} << 10;  // filtered rows handed to zlib at once
+constexpr std::uint64_t kStripes = 32;
+constexpr std::size_t kMaxStripeBytes = std::size_t{8} << 20;
+// How much of a stripe's filtered rows both coders try, to choose the one for the stripe.
+constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
+constexpr std::size_t kIdatBytes = std::size_t{256} << 10;  // an IDAT closes past this size
 constexpr std::uint8_t kColorRgba = 6;
 
 struct Stripe {
@@ -41,12 +42,11 @@ std::vector<Stripe> plan_stripes(std::uint32_t height, std::size_t filtered_row,
   std::uint64_t count = wanted;
   if (count == 0) {
     const std::uint64_t total = std::uint64_t{height} * filtered_row;
-    count = std::min(kMaxStripes, (total + kMinStripeBytes - 1) / kMinStripeBytes);
+    count = std::max(std::min(kStripes, (total + kMinStripeBytes - 1) / kMinStripeBytes),
+                     (total + kMaxStripeBytes - 1) / kMaxStripeBytes);
   }
   count = std::clamp<std::uint64_t>(count, 1, height);
   std::uint64_t rows = (height + count - 1) / count;
-  rows =
-      std::clamp<std::uint64_t>(rows, 1, std::max<std::size_t>(1, kMaxStripeBytes / filtered_row));
   std::vector<Stripe> stripes;
   for (std::uint64_t y = 0; y < height; y += rows) {
     stripes.push_back({static_cast<std::uint32_t>(y),
@@ -97,64 +97,25 @@ void filter_rows(const Rgba8Image& image, PngRowFilter& filter, std::uint32_t fi
   }
 }
 
-// A stripe's compressed bytes with their CRC-32, and the Adler-32 and length of its data.
+// A stripe's compressed bytes with their CRC-32.
 struct StripeOutput {
-  Bytes bytes;
+  DeflatedStripe deflated;
   std::uint32_t crc = 0;
-  std::uint32_t adler = 1;
-  std::size_t length = 0;
 };
 
-// Compresses `sample` with `strategy` on its own, to see what it costs.
-Result<std::size_t> trial_size(std::span<const std::uint8_t> before,
-                               std::span<const std::uint8_t> sample, DeflateStrategy strategy) {
-  auto trial = DeflateStripe::start(before, sample.size(), false, strategy);
-  if (!trial) return trial.failure();
-  if (auto ok = (*trial)->add(sample); !ok) return ok.failure();
-  if (auto ok = (*trial)->flush(); !ok) return ok.failure();
-  return (*trial)->compressed_size();
-}
-
-// Filters and compresses one stripe. The rows just before it are filtered again (not taken from
-// the stripe before) so that every stripe can start at once. The stripe's first piece is
-// compressed on the side with both strategies; the stripe is then compressed with the one that
-// wrote fewer bytes.
+// Filters and compresses one stripe, with the coder that does better on its first rows.
 Result<StripeOutput> compress_stripe(const Rgba8Image& image, Stripe stripe, bool last) {
   const std::size_t filtered_row = image.stride() + 1;
-  const std::uint32_t context_rows = static_cast<std::uint32_t>(
-      std::min<std::size_t>(stripe.first_row, (DEFLATE_WINDOW + filtered_row - 1) / filtered_row));
-  const std::uint32_t piece_rows =
-      static_cast<std::uint32_t>(std::max<std::size_t>(1, kPieceBytes / filtered_row));
-  const std::uint32_t rows = stripe.end_row - stripe.first_row;
   try {
     PngRowFilter filter(image.stride());
-    const std::size_t context_bytes = std::size_t{context_rows} * filtered_row;
-    std::vector<std::uint8_t> context(context_bytes);
-    std::vector<std::uint8_t> piece(std::size_t{std::min(piece_rows, rows)} * filtered_row);
-    filter_rows(image, filter, stripe.first_row - context_rows, stripe.first_row, context.data());
-
-    std::unique_ptr<DeflateStripe> deflater;
-    for (std::uint32_t y = stripe.first_row; y < stripe.end_row; y += piece_rows) {
-      const std::uint32_t end = std::min(stripe.end_row, y + piece_rows);
-      filter_rows(image, filter, y, end, piece.data());
-      const std::span<const std::uint8_t> data(piece.data(), std::size_t{end - y} * filtered_row);
-      if (!deflater) {
-        auto plain = trial_size(context, data, DeflateStrategy::Default);
-        if (!plain) return plain.failure();
-        auto filtered = trial_size(context, data, DeflateStrategy::Filtered);
-        if (!filtered) return filtered.failure();
-        const DeflateStrategy strategy =
-            *filtered < *plain ? DeflateStrategy::Filtered : DeflateStrategy::Default;
-        auto started =
-            DeflateStripe::start(context, std::size_t{rows} * filtered_row, last, strategy);
-        if (!started) return started.failure();
-        deflater = std::move(*started);
-      }
-      if (auto ok = deflater->add(data); !ok) return ok.failure();
-    }
-    if (auto ok = deflater->finish(); !ok) return ok.failure();
-    StripeOutput out{deflater->take_output(), 0, deflater->adler(), deflater->length()};
-    out.crc = crc(0, out.bytes);
+    std::vector<std::uint8_t> rows(std::size_t{stripe.end_row - stripe.first_row} * filtered_row);
+    filter_rows(image, filter, stripe.first_row, stripe.end_row, rows.data());
+    auto coder = better_coder(std::span(rows).first(std::min(rows.size(), kSampleBytes)));
+    if (!coder) return coder.failure();
+    auto deflated = deflate_stripe(rows, last, *coder);
+    if (!deflated) return deflated.failure();
+    StripeOutput out{std::move(*deflated), 0};
+    out.crc = crc(0, out.deflated.bytes);
     return out;
   } catch (const std::bad_alloc&) {
     return fail(limits::MEMORY_EXCEEDED);
@@ -180,8 +141,8 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
     std::uint32_t adler = 1;
     for (auto& d : done) {
       if (!*d) return d->failure();
-      idat += (*d)->bytes.size();
-      adler = adler32_join(adler, (*d)->adler, (*d)->length);
+      idat += (*d)->deflated.bytes.size();
+      adler = adler32_join(adler, (*d)->deflated.adler, (*d)->deflated.length);
     }
     std::uint8_t trailer[4];
     put_u32(trailer, adler);
@@ -201,7 +162,8 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
     for (std::size_t first = 0; first < done.size();) {
       std::size_t end = first;
       std::size_t length = first == 0 ? ZLIB_HEADER.size() : 0;
-      while (end < done.size() && length < kIdatBytes) length += (*done[end++])->bytes.size();
+      while (end < done.size() && length < kIdatBytes)
+        length += (*done[end++])->deflated.bytes.size();
       const bool closing = end == done.size();
       if (closing) length += sizeof trailer;
 
@@ -216,9 +178,10 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
       }
       for (std::size_t i = first; i < end; ++i) {
         const StripeOutput& stripe = **done[i];
-        out.insert(out.end(), stripe.bytes.begin(), stripe.bytes.end());
+        const Bytes& bytes = stripe.deflated.bytes;
+        out.insert(out.end(), bytes.begin(), bytes.end());
         sum = static_cast<std::uint32_t>(
-            crc32_combine64(sum, stripe.crc, static_cast<z_off64_t>(stripe.bytes.size())));
+            crc32_combine64(sum, stripe.crc, static_cast<z_off64_t>(bytes.size())));
         done[i].reset();  // its memory is no longer needed
       }
       if (closing) {
