@@ -45,7 +45,7 @@ add_custom_command(
   VERBATIM)
 
 add_executable(morvane-embed-assets ${CMAKE_SOURCE_DIR}/tools/embed_assets.cpp)
-target_link_libraries(morvane-embed-assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
+target_link_libraries(morvane-embed-assets PRIVATE morvane_base PkgConfig::BROTLI OpenSSL::Crypto)
 set_target_properties(morvane-embed-assets PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                       ${CMAKE_BINARY_DIR}/tools)
 

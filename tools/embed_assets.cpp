@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii_case.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,16 +53,10 @@ std::string sha256_source(const std::string& text) {
   return "'sha256-" + std::string(reinterpret_cast<char*>(encoded)) + "'";
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // The hashes of the page's inline scripts (script elements without a src attribute).
 std::vector<std::string> inline_script_hashes(const std::string& html) {
   std::vector<std::string> hashes;
-  const std::string low = lower(html);
+  const std::string low = morvane::ascii_lowercase(html);
   std::size_t at = 0;
   while ((at = low.find("<script", at)) != std::string::npos) {
     const std::size_t tag_end = low.find('>', at);

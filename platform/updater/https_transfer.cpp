@@ -4,10 +4,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <mutex>
+
+#include "base/ascii_case.hpp"
 
 namespace morvane::updater {
 
@@ -78,10 +78,8 @@ Result<std::string> url_part(const std::string& url, CURLUPart part) {
   if (curl_url_get(handle.get(), part, &value, 0) != CURLUE_OK || !value) {
     return std::string();
   }
-  std::string text(value);
+  std::string text = ascii_lowercase(value);
   curl_free(value);
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 

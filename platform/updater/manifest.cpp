@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <utility>
+
+#include "base/ascii_case.hpp"
 
 namespace morvane::updater {
 
@@ -54,16 +55,16 @@ Result<std::string> required_text(const Json& object, const char* key, const std
 bool https_address(std::string_view url) {
   constexpr std::string_view kScheme = "https://";
   if (url.size() <= kScheme.size()) return false;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
-  }
-  return true;
+  return ascii_equal_ignoring_case(url.substr(0, kScheme.size()), kScheme);
 }
 
 }  // namespace
 
 Result<DateTime> parse_rfc3339(std::string_view text) {
-  const Failure invalid = fail("\"" + std::string(text) + "\" is not an RFC 3339 date-time");
+  std::string message = "\"";
+  message.append(text);
+  message += "\" is not an RFC 3339 date-time";
+  const Failure invalid = fail(message);
   std::uint64_t year, month, day, hour, minute, second;
   if (!digits(text, 0, 4, year) || text.size() < 20 || text[4] != '-' ||
       !digits(text, 5, 2, month) || text[7] != '-' || !digits(text, 8, 2, day) ||

@@ -64,7 +64,7 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
     try {
       encoded[i] = encode_image(maps[i].image, "png", no_options);
     } catch (const std::bad_alloc&) {
-      encoded[i] = Result<Bytes>(fail(limits::MEMORY_EXCEEDED));
+      encoded[i].emplace(fail(limits::MEMORY_EXCEEDED));
     }
     maps[i].image = Rgba8Image();  // an encoded map is no longer needed in memory
   });
