@@ -12,13 +12,13 @@ export function equal(actual, expected, what) {
   }
 }
 
-export async function waitFor(what, probe, timeoutMs = 20_000) {
+export async function waitFor(what, probe, timeoutMs = 20_000, pollMs = 100) {
   const end = Date.now() + timeoutMs;
   let last;
   while (Date.now() < end) {
     last = await probe();
     if (last) return last;
-    await sleep(100);
+    await sleep(pollMs);
   }
   throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
@@ -30,22 +30,36 @@ export function withText(tag, text) {
   return `//${tag}[normalize-space(.)=${JSON.stringify(text)}]`;
 }
 
-export function createDriver({ url, binary, screensDir }) {
-  let session;
-
-  async function wd(method, path, body) {
+// One WebDriver call: `wd(method, path, body)` answers the reply's value or throws its error.
+export function webDriverCall(url, timeoutMs = 60_000) {
+  return async function wd(method, path, body) {
     const response = await fetch(url + path, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(60_000),
+      signal: AbortSignal.timeout(timeoutMs),
     });
     const json = await response.json();
     if (!response.ok) {
       throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
     }
     return json.value;
+  };
+}
+
+// Waits until the driver at `url` answers its status.
+export async function driverListening(url) {
+  for (let i = 0; i < 200; i += 1) {
+    try {
+      if ((await fetch(url + '/status')).ok) return;
+    } catch {}
+    await sleep(50);
   }
+}
+
+export function createDriver({ url, binary, screensDir }) {
+  let session;
+  const wd = webDriverCall(url);
   const s = (path) => `/session/${session}${path}`;
 
   const d = {

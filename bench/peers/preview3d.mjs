@@ -3,7 +3,9 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { driverListening, sleep, waitFor as waitUntil, webDriverCall } from '../../e2e/driver.mjs';
 import { glbBytes, objText } from '../../e2e/preview3d.mjs';
+import { median } from './lib/processes.mjs';
 
 const driver = process.env.WEBDRIVER_URL;
 const binary = process.env.MORVANE_BIN;
@@ -12,27 +14,8 @@ const RUNS = 5;
 const GOAL_MS = 2000;
 const STEPS = ['mesh_preview', 'base64 decode', 'check', 'loader'];
 
-async function wd(method, path, body) {
-  const r = await fetch(driver + path, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(120_000),
-  });
-  const json = await r.json();
-  if (!r.ok) throw new Error(`${method} ${path}: ${json.value?.message}`);
-  return json.value;
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function waitFor(what, probe, timeoutMs = 60_000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    const v = await probe();
-    if (v) return v;
-    await sleep(20);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
+const wd = webDriverCall(driver, 120_000);
+const waitFor = (what, probe, timeoutMs = 60_000) => waitUntil(what, probe, timeoutMs, 20);
 
 // A 317 × 317 vertex grid with a little relief: 200,000 triangles.
 function grid() {
@@ -53,12 +36,7 @@ function grid() {
   return { positions, indices };
 }
 
-for (let i = 0; i < 200; i += 1) {
-  try {
-    if ((await fetch(driver + '/status')).ok) break;
-  } catch {}
-  await sleep(50);
-}
+await driverListening(driver);
 
 const mesh = grid();
 const files = { OBJ: [], GLB: [] };
@@ -95,7 +73,6 @@ try {
     throw new Error('the studio has no tool list to choose the mesh tool from');
   }
   await click(`//nav[@aria-label='Tools']//button[normalize-space(.)='MESH OPTIMIZER' or @aria-label='MESH OPTIMIZER']`);
-  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   for (const [kind, paths] of Object.entries(files)) {
     const runs = [];
     // One run more than counted: the first loads the view's script and warms the caches.

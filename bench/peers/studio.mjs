@@ -4,9 +4,10 @@
 // into run_morvane (the engine), image_preview (the preview across the bridge) and the page's
 // own part (its state and render, the image decode and two frames drawn). Each timed run starts
 // from a fresh drop of an image not seen before, so no cache of an earlier result can answer.
-import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
+import { driverListening, sleep, waitFor as waitUntil, webDriverCall } from '../../e2e/driver.mjs';
+import { median, peakKiB, processesBelow } from './lib/processes.mjs';
 
 const driver = process.env.WEBDRIVER_URL;
 const binary = process.env.MORVANE_BIN;
@@ -16,63 +17,10 @@ const RUNS = 3;
 const APPLIED = 'Applied — full resolution result ready.';
 const TOOL = 'COLOR ADJUST';
 
-async function wd(method, path, body) {
-  const r = await fetch(driver + path, {
-    method,
-    headers: { 'content-type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-    signal: AbortSignal.timeout(900_000),
-  });
-  const json = await r.json();
-  if (!r.ok) throw new Error(`${method} ${path}: ${json.value?.message}`);
-  return json.value;
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function waitFor(what, probe, timeoutMs = 300_000) {
-  const end = Date.now() + timeoutMs;
-  while (Date.now() < end) {
-    const v = await probe();
-    if (v) return v;
-    await sleep(20);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const wd = webDriverCall(driver, 900_000);
+const waitFor = (what, probe, timeoutMs = 300_000) => waitUntil(what, probe, timeoutMs, 20);
 
-// Every process below the driver but the driver itself: the studio, its web and network
-// processes and any helper they run.
-function studioProcesses() {
-  const parent = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {}
-  }
-  const below = (pid) => {
-    for (let p = parent.get(pid); p !== undefined && p > 1; p = parent.get(p)) {
-      if (p === driverPid) return true;
-    }
-    return false;
-  };
-  return [...parent.keys()].filter(below);
-}
-function peakMiB(pid) {
-  try {
-    const m = /VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-    return m ? Number(m[1]) / 1024 : 0;
-  } catch {
-    return 0;
-  }
-}
-
-for (let i = 0; i < 200; i += 1) {
-  try {
-    if ((await fetch(driver + '/status')).ok) break;
-  } catch {}
-  await sleep(50);
-}
+await driverListening(driver);
 
 const { sessionId } = await wd('POST', '/session', {
   capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
@@ -183,8 +131,8 @@ try {
   await drop(image(4096, 0));
   await timedApply();
   await sleep(500);
-  const pids = studioProcesses();
-  const peaks = pids.map(peakMiB);
+  const pids = processesBelow(driverPid);
+  const peaks = pids.map((pid) => peakKiB(pid) / 1024);
   const sum = peaks.reduce((a, b) => a + b, 0);
   console.log(`summed peak RSS of the studio's ${pids.length} processes after a 4096 x 4096 PNG ` +
     `loaded and ${TOOL} applied: ${sum.toFixed(0)} MiB (` +
