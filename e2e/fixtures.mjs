@@ -23,26 +23,29 @@ function chunk(type, data) {
   return Buffer.concat([head, data, crc]);
 }
 
-// An 8-bit RGBA PNG whose pixel (x, y) is `pixel(x, y)` = [r, g, b, a].
-export function writePng(path, width, height, pixel) {
-  const raw = Buffer.alloc(height * (width * 4 + 1));
+// An 8-bit PNG whose pixel (x, y) is `pixel(x, y)`: [r, g, b, a], or [r, g, b] when `channels`
+// is 3 (an opaque RGB PNG).
+export function pngBytes(width, height, pixel, channels = 4) {
+  const stride = width * channels + 1;
+  const raw = Buffer.alloc(height * stride);
   for (let y = 0; y < height; y += 1) {
-    const row = y * (width * 4 + 1);
-    for (let x = 0; x < width; x += 1) {
-      const [r, g, b, a] = pixel(x, y);
-      raw.set([r, g, b, a], row + 1 + x * 4);
-    }
+    for (let x = 0; x < width; x += 1) raw.set(pixel(x, y), y * stride + 1 + x * channels);
   }
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
-  header.set([8, 6, 0, 0, 0], 8);
-  writeFileSync(path, Buffer.concat([
+  header.set([8, channels === 3 ? 2 : 6, 0, 0, 0], 8);
+  return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', header),
     chunk('IDAT', deflateSync(raw)),
     chunk('IEND', Buffer.alloc(0)),
-  ]));
+  ]);
+}
+
+// Writes an 8-bit RGBA PNG whose pixel (x, y) is `pixel(x, y)` = [r, g, b, a].
+export function writePng(path, width, height, pixel) {
+  writeFileSync(path, pngBytes(width, height, pixel));
   return path;
 }
 

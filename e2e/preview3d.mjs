@@ -5,11 +5,12 @@
 //
 // preview3dChecks({ check, d, dropDir, screensDir }): `check` registers a named check, `d` is the
 // WebDriver helper (exec, execAsync, command, click, find, ...).
-import { mkdirSync, readFileSync, readdirSync, readlinkSync, writeFileSync } from 'node:fs';
+import { randomBytes } from 'node:crypto';
+import { mkdirSync, readFileSync, readdirSync, readlinkSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { deflateSync } from 'node:zlib';
 import { equal, sleep, waitFor as waitForIn } from './driver.mjs';
+import { pngBytes as rgbaOrRgbPng } from './fixtures.mjs';
 
 const EXTERNAL_REFUSED = 'External GLB resources are not allowed in preview.';
 const PREVIEW_READY = 'Preview ready — Apply to keep the full result.';
@@ -26,40 +27,8 @@ const waitFor = (what, probe, timeoutMs = 30_000) => waitForIn(what, probe, time
 
 // ---- files made by the checks ----
 
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function pngChunk(type, data) {
-  const head = Buffer.alloc(8);
-  head.writeUInt32BE(data.length, 0);
-  head.write(type, 4, 'latin1');
-  let c = 0xffffffff;
-  for (const b of Buffer.concat([head.subarray(4), data])) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
-  const crc = Buffer.alloc(4);
-  crc.writeUInt32BE((c ^ 0xffffffff) >>> 0, 0);
-  return Buffer.concat([head, data, crc]);
-}
-
 // An opaque 8-bit RGB PNG whose pixel (x, y) is pixel(x, y) = [r, g, b].
-export function pngBytes(width, height, pixel) {
-  const raw = Buffer.alloc(height * (width * 3 + 1));
-  for (let y = 0; y < height; y += 1) {
-    for (let x = 0; x < width; x += 1) raw.set(pixel(x, y), y * (width * 3 + 1) + 1 + x * 3);
-  }
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    pngChunk('IHDR', header),
-    pngChunk('IDAT', deflateSync(raw)),
-    pngChunk('IEND', Buffer.alloc(0)),
-  ]);
-}
+const pngBytes = (width, height, pixel) => rgbaOrRgbPng(width, height, pixel, 3);
 
 // Bricks: mortar lines on a warm gradient.
 const brick = (x, y) =>
@@ -466,6 +435,29 @@ export function preview3dChecks({ check, d, dropDir, screensDir, binary }) {
     equal(frames, 0, 'frames asked for by an idle view');
     await d.click(button('2D'));
   });
+
+  check('3D view: a texture whose data URL is longer than the web view takes still shows',
+    async () => {
+      if (!(await studioThere())) return 'skip';
+      await selectTool('NORMAL MAP');
+      // Noise barely compresses: about 58 MB of PNG, 77 MB as a data URL.
+      const noisy = file('noise for 3d.png');
+      const noise = randomBytes(4400 * 4400 * 3);
+      writeFileSync(noisy, pngBytes(4400, 4400, (x, y) => {
+        const i = (y * 4400 + x) * 3;
+        return [noise[i], noise[i + 1], noise[i + 2]];
+      }));
+      if (statSync(noisy).size * 4 / 3 < 64 * 1024 * 1024) throw new Error('the fixture is too small');
+      await drop(noisy);
+      await d.click(button('3D'));
+      equal(await setShape('Plane'), 'Plane', 'shape chosen');
+      const reading = await waitFor('the noise texture drawn', async () => {
+        const r = await d.execAsync(READ_VIEW);
+        return r && !r.error && r.colours > 20_000 ? r : null;
+      }, 120_000);
+      save('preview3d-large-texture', reading.url);
+      await d.click(button('2D'));
+    });
 
   check(`3D view: opening and closing it ${CYCLES} times leaves no WebGL context or memory behind`,
         async () => {

@@ -37,13 +37,15 @@ export function ImageStage(props: Props) {
   const shown = useDisplayUrl(showOriginal ? file.original : file.preview);
   const preview = useDisplayUrl(file.preview);
   const left = useDisplayUrl(props.pinned?.preview ?? file.original);
+  // The 3D view's textures, made only while it shows.
+  const albedo = useDisplayUrl(show3d ? file.original : undefined);
+  const normal = useDisplayUrl(show3d ? props.normalTexture : undefined);
 
   if (show3d) {
     return (
       <div className="image-stage three-d" ref={props.stageRef}>
         <Suspense fallback={<p className="stage-note">Loading 3D preview…</p>}>
-          <Preview3D meshPath={props.meshPath} albedo={file.original}
-                     normal={props.normalTexture} />
+          <Preview3D meshPath={props.meshPath} albedo={albedo} normal={normal} />
         </Suspense>
       </div>
     );
