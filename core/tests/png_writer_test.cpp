@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <spng.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -162,6 +165,36 @@ TEST(PngWriter, RefusesAnEmptySide) {
   got = write_png(tall, WorkerPool::shared());
   ASSERT_FALSE(got.ok());
   EXPECT_EQ(got.error(), "invalid image width");
+}
+
+// Writes `img` with the address space capped `headroom` bytes above what the process holds, and
+// ends the process with 0 when the writer answered "Memory limit exceeded".
+[[noreturn]] void write_under_cap(const Rgba8Image& img, std::size_t headroom) {
+  WorkerPool caller_only(0);
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const auto cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                   static_cast<rlim_t>(headroom);
+  rlimit limit{};
+  limit.rlim_cur = cap;
+  limit.rlim_max = cap;
+  setrlimit(RLIMIT_AS, &limit);
+  auto png = write_png(img, caller_only);
+  std::_Exit(!png.ok() && png.error() == "Memory limit exceeded" ? 0 : 1);
+}
+
+// Out of memory part way, the writer answers "Memory limit exceeded" instead of ending the
+// process. The cap is set in a child process of its own, with a pool of only the calling thread.
+TEST(PngWriterDeathTest, RunningOutOfMemoryIsAMessage) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer ends the process when its own allocations fail";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Rgba8Image img = noise_image(2048, 2048, 11);
+  for (const std::size_t headroom : {std::size_t{1} << 20, std::size_t{6} << 20}) {
+    EXPECT_EXIT(write_under_cap(img, headroom), ::testing::ExitedWithCode(0), "")
+        << headroom << " bytes of headroom";
+  }
 }
 
 // Rows built so that one filter predicts them exactly: that filter wins, and the lower type wins
