@@ -5,17 +5,10 @@
 # of the studio's processes once the 4096 x 4096 image has been loaded and a tool applied.
 # Runs under Xvfb through WebKitWebDriver. Argument: the build folder (default build).
 set -uo pipefail
-# shellcheck source=lib/common.sh source-path=SCRIPTDIR
-source "$(dirname "$0")/lib/common.sh"
-peer_setup studio "${1:-build}"
-here="$(pwd)/bench/peers"
-binary="$build_dir/bin/morvane-automation"
-[ -x "$binary" ] || { echo "studio: $binary is missing"; exit 1; }
-require_tools Xvfb WebKitWebDriver node vips
-
-work="$(mktemp -d -t morvane-studio-bench.XXXXXX)"
-source "$here/lib/window.sh"
-start_window "$work"
+# shellcheck source=lib/window.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/lib/window.sh"
+window_bench studio "${1:-build}"
+require_tools vips
 
 # Photo-like RGBA pictures (structure at three scales, light sensor noise, a varying alpha), four
 # of each size that differ in their blue band: every timed run gets an image not seen before.

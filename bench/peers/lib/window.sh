@@ -2,6 +2,21 @@
 # Shared by the scripts that time the real window: sourced, never run on its own.
 # shellcheck disable=SC2034
 
+# window_bench NAME [BUILD]: the set-up of a script that times the real window: moves to the
+# repository root (peer_setup), sets binary (the automation build) and here (bench/peers), checks
+# the tools, and starts the window's Xvfb and driver under a fresh $work.
+window_bench() {
+  # shellcheck source=common.sh source-path=SCRIPTDIR
+  source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+  peer_setup "$1" "${2:-build}"
+  here="$(pwd)/bench/peers"
+  binary="$build_dir/bin/morvane-automation"
+  [ -x "$binary" ] || { echo "$1: $binary is missing"; exit 1; }
+  require_tools Xvfb WebKitWebDriver node
+  work="$(mktemp -d -t "morvane-$1-bench.XXXXXX")"
+  start_window "$work"
+}
+
 # start_window WORK: under WORK (made here, removed when the script exits) the web view's private
 # folders, an Xvfb of its own and a WebKitWebDriver serving on a free port of 127.0.0.1. Sets
 # port and driver_pid.
