@@ -52,6 +52,8 @@ node -e '
     }
   })();' "http://127.0.0.1:$port/status"
 
+# Pictures of failed checks are this run's own: those of earlier runs go.
+rm -f "$build_dir"/e2e-screens/failed-*.png
 timeout 900 env WEBDRIVER_URL="http://127.0.0.1:$port" MORVANE_BIN="$binary" DROP_DIR="$work/drop" \
   SCREENS_DIR="$build_dir/e2e-screens" \
   DISPLAY="$display" INPUT_DRIVER="$build_dir/tests/morvane-input-driver" \
