@@ -426,6 +426,7 @@ export function preview3dChecks({ check, d, dropDir, screensDir, binary }) {
       equal(await setShape(shape), shape, 'shape chosen');
       await shows(`preview3d-normal-${shape.toLowerCase()}`);
     }
+    await d.screenshot('preview3d-normal-window');
     // An idle view asks for no frames.
     const frames = await d.execAsync(`const done = arguments[arguments.length - 1];
       const original = window.requestAnimationFrame;
@@ -449,6 +450,9 @@ export function preview3dChecks({ check, d, dropDir, screensDir, binary }) {
       }));
       if (statSync(noisy).size * 4 / 3 < 64 * 1024 * 1024) throw new Error('the fixture is too small');
       await drop(noisy);
+      await waitFor('the large image shown in 2D', () => d.exec(`const img =
+        document.querySelector('.image-frame img');
+        return img && img.complete && img.naturalWidth === 4400;`), 120_000);
       await d.click(button('3D'));
       equal(await setShape('Plane'), 'Plane', 'shape chosen');
       const reading = await waitFor('the noise texture drawn', async () => {
@@ -456,6 +460,7 @@ export function preview3dChecks({ check, d, dropDir, screensDir, binary }) {
         return r && !r.error && r.colours > 20_000 ? r : null;
       }, 120_000);
       save('preview3d-large-texture', reading.url);
+      await d.screenshot('preview3d-large-texture-window');
       await d.click(button('2D'));
     });
 
