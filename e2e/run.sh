@@ -42,15 +42,9 @@ env DISPLAY="$display" LOCALAPPDATA="$work/local" XDG_DATA_HOME="$work/data" XDG
   XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
   WebKitWebDriver --port="$port" --host=127.0.0.1 >"$work/driver.log" 2>&1 &
 driver_pid=$!
-node -e '
-  const url = process.argv[1];
-  const end = Date.now() + 10000;
-  (async () => {
-    while (Date.now() < end) {
-      try { if ((await fetch(url)).ok) return; } catch {}
-      await new Promise((r) => setTimeout(r, 50));
-    }
-  })();' "http://127.0.0.1:$port/status"
+node --input-type=module -e '
+  const { driverListening } = await import(process.argv[1]);
+  await driverListening(process.argv[2]);' "$here/driver.mjs" "http://127.0.0.1:$port"
 
 # Pictures of failed checks are this run's own: those of earlier runs go.
 rm -f "$build_dir"/e2e-screens/failed-*.png

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { driverListening, sleep, waitFor as waitUntil, webDriverCall } from '../../e2e/driver.mjs';
 import { glbBytes, objText } from '../../e2e/preview3d.mjs';
-import { median } from './lib/processes.mjs';
+import { median } from './lib/measure.mjs';
 
 const driver = process.env.WEBDRIVER_URL;
 const binary = process.env.MORVANE_BIN;

@@ -1,6 +1,6 @@
 // Drives startup.sh's runs: launch through WebDriver, wait for the status line, read memory.
 import { driverListening, webDriverCall } from '../../e2e/driver.mjs';
-import { median, peakKiB, processesBelow } from './lib/processes.mjs';
+import { median, peakKiB, processesBelow } from './lib/measure.mjs';
 
 const driver = process.env.WEBDRIVER_URL;
 const binary = process.env.MORVANE_BIN;

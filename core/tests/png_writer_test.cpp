@@ -88,7 +88,7 @@ TEST(PngWriter, RoundTrips) {
       {"more stripes than rows", 257, 3, 8},
       {"height not a multiple of the stripe height", 33, 10, 3},
       {"stripes of a single row", 17, 9, 9},
-      {"narrow rows: each stripe's window spans thousands of rows", 2, 40000, 7},
+      {"narrow rows, thousands to a stripe", 2, 40000, 7},
       {"several stripes chosen by size", 700, 600, 0},
   };
   struct Content {

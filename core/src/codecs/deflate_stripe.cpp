@@ -3,8 +3,10 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "base/limits.hpp"
 
@@ -48,25 +50,23 @@ Failure out_of_memory() {
 }
 
 // Reads the raw deflate stream in `out` block by block with zlib, clears the final-block mark
-// of its last block and appends an empty stored block, so that more blocks may follow.
+// of its last block and appends an empty stored block, so that more blocks may follow. Throws
+// std::bad_alloc when memory runs out.
 Status reopen_end(Bytes& out) {
   z_stream s{};
-  if (inflateInit2(&s, -15) != Z_OK) return out_of_memory();
+  if (inflateInit2(&s, kRawWindowBits) != Z_OK) return out_of_memory();
   std::unique_ptr<z_stream, InflateEnd> owner(&s);
-  thread_local std::unique_ptr<std::uint8_t[]> sink;
-  constexpr std::size_t kSink = std::size_t{1} << 18;
-  if (!sink) sink.reset(new (std::nothrow) std::uint8_t[kSink]);
-  if (!sink) return out_of_memory();
+  std::vector<std::uint8_t> sink(std::size_t{64} << 10);  // the data read back, thrown away
 
   s.next_in = out.data();
   std::size_t left = out.size();
   std::size_t last_header_bit = 0;  // where the block being read began
   int unused = 0;                   // bits left over in the last byte once the last block ends
   for (;;) {
-    const uInt feed = static_cast<uInt>(std::min<std::size_t>(left, std::size_t{1} << 30));
+    const uInt feed = static_cast<uInt>(std::min(left, kSlice));
     s.avail_in = feed;
-    s.next_out = sink.get();
-    s.avail_out = kSink;
+    s.next_out = sink.data();
+    s.avail_out = static_cast<uInt>(sink.size());
     const int rc = inflate(&s, Z_BLOCK);
     left -= feed - s.avail_in;
     if (rc != Z_OK && rc != Z_BUF_ERROR) return fail("PNG compression failed");

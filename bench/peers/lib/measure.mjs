@@ -1,4 +1,5 @@
-// The processes of the window being measured, read from /proc.
+// What the window benchmarks read and report: the processes of the window (from /proc), their
+// peak memory, and medians.
 import { readdirSync, readFileSync } from 'node:fs';
 
 // Every process below `root` (its children, theirs and so on), `root` itself not included.
