@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace morvane {
@@ -21,6 +22,9 @@ TEST(SemanticVersion, ParsesAndRefuses) {
         "1.2.99999999999999999999", "1.2.3-01", "1.2.3-rc.01", "v1.2.3", "1.2.3 "}) {
     EXPECT_FALSE(parse_semantic_version(bad).ok()) << bad;
   }
+  // The refusal quotes a long text shortened.
+  EXPECT_EQ(parse_semantic_version(std::string(10000, '1')).error(),
+            "Invalid version \"" + std::string(64, '1') + "\u2026\"");
   // Leading zeros are fine in alphanumeric identifiers and in build metadata.
   for (const char* good : {"1.2.3-0a", "1.2.3+01", "1.2.3-x-y.0"}) {
     EXPECT_TRUE(parse_semantic_version(good).ok()) << good;

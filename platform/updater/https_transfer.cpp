@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -20,6 +21,8 @@ bool curl_ready() {
   return ready;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
   const TransferLimits* limits = nullptr;
   const ChunkSink* on_chunk = nullptr;
@@ -27,7 +30,25 @@ struct Transfer {
   std::vector<std::uint8_t> body;
   long refused_status = 0;  // a response outside 2xx, seen when its body began
   bool over_cap = false;
+  Clock::time_point started;
+  // The span of the minimum rate under way: when it began and how much of the body had arrived.
+  Clock::time_point span_start;
+  std::uint64_t span_start_bytes = 0;
+  bool past_deadline = false;
+  bool too_slow = false;
 };
+
+// "1 second", "30 seconds".
+std::string seconds_text(std::chrono::seconds duration) {
+  const auto count = duration.count();
+  return std::to_string(count) + (count == 1 ? " second" : " seconds");
+}
+
+// "1 KiB/s", "300 bytes/s".
+std::string rate_text(std::uint64_t bytes_per_second) {
+  if (bytes_per_second % 1024 == 0) return std::to_string(bytes_per_second / 1024) + " KiB/s";
+  return std::to_string(bytes_per_second) + " bytes/s";
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
@@ -51,6 +72,32 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   t.body.insert(t.body.end(), bytes, bytes + length);
   if (*t.on_chunk) (*t.on_chunk)(std::span<const std::uint8_t>(bytes, length), total);
   return length;
+}
+
+// Called by libcurl many times a second while data flows and about once a second while none does:
+// ends the transfer once its deadline has passed, or when a whole span of the rate window has
+// passed below the minimum average. libcurl's own low-speed limit will not do for the rate: it
+// fails only when its short moving speed stays below the limit all the time, so a server that
+// sends a burst now and then never trips it.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  const auto now = Clock::now();
+  const TransferLimits& limits = *t.limits;
+  if (limits.deadline.count() > 0 && now - t.started >= limits.deadline) {
+    t.past_deadline = true;
+    return 1;
+  }
+  const auto window = limits.rate_window;
+  if (limits.min_rate == 0 || window.count() <= 0 || now - t.span_start < window) return 0;
+  const std::uint64_t received = t.body.size() - t.span_start_bytes;
+  // received / seconds < rate, in whole numbers, holds exactly when received < rate * seconds.
+  if (received / static_cast<std::uint64_t>(window.count()) < limits.min_rate) {
+    t.too_slow = true;
+    return 1;
+  }
+  t.span_start = now;
+  t.span_start_bytes = t.body.size();
+  return 0;
 }
 
 CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
@@ -124,12 +171,26 @@ Result<std::vector<std::uint8_t>> https_get(const std::string& url, const Transf
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, stall);
+  if (limits.deadline.count() > 0) {
+    // The progress callback keeps the deadline; libcurl's own time-out, a second later, stands
+    // behind it should the callback not be called in some stage of the transfer.
+    const auto backstop = std::chrono::milliseconds(limits.deadline) + std::chrono::seconds(1);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(backstop.count()));
+  }
+  if (limits.deadline.count() > 0 || (limits.min_rate > 0 && limits.rate_window.count() > 0)) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   if (!limits.extra_ca_file.empty()) {
     curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
     curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &limits.extra_ca_file);
   }
 
+  transfer.started = Clock::now();
+  transfer.span_start = transfer.started;
   const CURLcode code = curl_easy_perform(c);
+  const auto elapsed = Clock::now() - transfer.started;
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (transfer.refused_status != 0 || (code == CURLE_OK && (status < 200 || status > 299))) {
@@ -143,6 +204,16 @@ Result<std::vector<std::uint8_t>> https_get(const std::string& url, const Transf
     return fail("Could not fetch " + what +
                 ": the server redirected to an address that is not "
                 "HTTPS");
+  }
+  // A time-out at or past the deadline is the deadline's backstop at work.
+  if (transfer.past_deadline || (code == CURLE_OPERATION_TIMEDOUT && limits.deadline.count() > 0 &&
+                                 elapsed >= limits.deadline)) {
+    return fail("Could not fetch " + what + ": the server did not send it within " +
+                seconds_text(limits.deadline));
+  }
+  if (transfer.too_slow) {
+    return fail("Could not fetch " + what + ": the server sent less than " +
+                rate_text(limits.min_rate) + " over " + seconds_text(limits.rate_window));
   }
   if (code != CURLE_OK) {
     const std::string reason = error[0] ? std::string(error) : curl_easy_strerror(code);

@@ -1,7 +1,8 @@
 #pragma once
 // One HTTPS GET with libcurl: the system trust store (plus an optional extra certificate file),
-// certificate and host verified, redirects followed only to HTTPS addresses, no headers, proxy or
-// time-out of our own beyond a stall limit, and a cap on the body.
+// certificate and host verified, redirects followed only to HTTPS addresses, no headers or proxy
+// of our own, a cap on the body and limits on time: a stall limit, and optionally a deadline for
+// the whole transfer and a minimum average rate.
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,13 @@ struct TransferLimits {
   std::uint64_t max_bytes = 0;  // the body may not be longer
   // A transfer (or a connection) that receives no byte for this long fails.
   std::chrono::seconds stall_limit{30};
+  // A transfer not finished this long after it began fails; zero for no deadline.
+  std::chrono::seconds deadline{0};
+  // A transfer fails when fewer than `min_rate` bytes a second of the body arrive on average over
+  // a span of `rate_window`; the spans follow one another from the start of the transfer, the
+  // connection included. Zero for no minimum.
+  std::uint64_t min_rate = 0;
+  std::chrono::seconds rate_window{30};
   std::string extra_ca_file;  // trusted beside the system store; empty for none
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/ascii_case.hpp"
+#include "base/shortened_text.hpp"
 
 namespace morvane::updater {
 
@@ -62,7 +63,7 @@ bool https_address(std::string_view url) {
 
 Result<DateTime> parse_rfc3339(std::string_view text) {
   std::string message = "\"";
-  message.append(text);
+  message += shortened(text);
   message += "\" is not an RFC 3339 date-time";
   const Failure invalid = fail(message);
   std::uint64_t year, month, day, hour, minute, second;
@@ -122,7 +123,8 @@ Result<std::optional<Release>> read_manifest(std::string_view text,
   release.version = std::move(version).value();
   auto parsed = parse_semantic_version(release.version);
   if (!parsed) {
-    return invalid_manifest("`version` \"" + release.version + "\" is not a semantic version");
+    return invalid_manifest("`version` \"" + shortened(release.version) +
+                            "\" is not a semantic version");
   }
   release.parsed_version = std::move(parsed).value();
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/shortened_text.hpp"
+
 namespace morvane::updater {
 
 namespace {
@@ -165,7 +167,7 @@ Status verify_minisign(std::span<const std::uint8_t> data, std::string_view sign
         return fail("The release signature names no version");
       }
       return fail("The release signature was made for another version than " +
-                  std::string(*required_version));
+                  shortened(*required_version));
     }
   }
   return {};

@@ -23,6 +23,21 @@ TransferLimits limits_for(const Settings& settings, std::uint64_t max_bytes) {
   return limits;
 }
 
+// A small manifest has a deadline: a server that trickles it cannot hold a check open for ever.
+TransferLimits manifest_limits(const Settings& settings) {
+  TransferLimits limits = limits_for(settings, kMaxManifestBytes);
+  limits.deadline = settings.manifest_deadline;
+  return limits;
+}
+
+// A download of any size may take long, but not at less than a minimum average rate.
+TransferLimits download_limits(const Settings& settings) {
+  TransferLimits limits = limits_for(settings, kMaxDownloadBytes);
+  limits.min_rate = settings.download_min_rate;
+  limits.rate_window = settings.download_rate_window;
+  return limits;
+}
+
 }  // namespace
 
 Result<Updater> Updater::obtain(Settings settings) {
@@ -39,8 +54,8 @@ Result<Updater> Updater::obtain(Settings settings) {
 }
 
 Result<std::optional<Release>> Updater::check() const {
-  auto body = https_get(settings_.endpoint, limits_for(settings_, kMaxManifestBytes),
-                        "the update manifest", "1 MiB");
+  auto body =
+      https_get(settings_.endpoint, manifest_limits(settings_), "the update manifest", "1 MiB");
   if (!body) return body.failure();
   const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
   return read_manifest(text, settings_.running_version);
@@ -50,7 +65,7 @@ Result<std::filesystem::path> Updater::download_and_install(
     const Release& release, const ChunkCallback& on_chunk,
     const std::function<void()>& on_finished) const {
   auto installer =
-      https_get(release.url, limits_for(settings_, kMaxDownloadBytes), "the update", "512 MiB",
+      https_get(release.url, download_limits(settings_), "the update", "512 MiB",
                 [&](std::span<const std::uint8_t> chunk, std::optional<std::uint64_t> total) {
                   if (on_chunk) on_chunk(chunk.size(), total);
                 });

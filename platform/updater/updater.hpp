@@ -26,7 +26,11 @@ struct Settings {
   std::string install_mode;  // the installer's one argument is "--install-mode=<install_mode>"
   SemanticVersion running_version;
   std::string extra_ca_file;  // a certificate file trusted beside the system store; tests only
-  std::chrono::seconds stall_limit{30};
+  std::chrono::seconds stall_limit{30};         // no byte for this long ends a transfer
+  std::chrono::seconds manifest_deadline{120};  // the whole manifest must arrive within it
+  // The installer must arrive at this average rate at least, over each span of the window.
+  std::uint64_t download_min_rate = 1024;  // bytes a second
+  std::chrono::seconds download_rate_window{30};
   std::filesystem::path installer_parent;  // where the private folder is made; empty: temp folder
 };
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "base/shortened_text.hpp"
+
 namespace morvane {
 
 namespace {
@@ -78,7 +80,7 @@ int compare_pre_release(std::string_view a, std::string_view b) {
 }  // namespace
 
 Result<SemanticVersion> parse_semantic_version(const std::string& text) {
-  const Failure invalid = fail("Invalid version \"" + text + "\"");
+  const Failure invalid = fail("Invalid version \"" + shortened(text) + "\"");
   std::string_view rest = text;
   SemanticVersion version;
   if (const auto plus = rest.find('+'); plus != std::string_view::npos) {

@@ -8,7 +8,8 @@ ROUTES is a JSON file, read again for every request, mapping a path to how it is
    "location": "address for a redirect", "pause": 0.1}
 Modes: "length" (Content-Length, body in `chunks`), "nolength" (no length, closed at the end),
 "drop" (announces the whole length, sends half, closes), "silent" (sends nothing for 60 s),
-"endless" (no length, never ends), "redirect" (status and Location only).
+"endless" (no length, never ends), "redirect" (status and Location only), "trickle"
+(Content-Length, then the body `step` bytes at a time, default 1, each after `pause`).
 The port is written to PORT_FILE once the server listens.
 """
 import http.server
@@ -57,7 +58,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(60)
             return
-        if mode in ("length", "drop"):
+        if mode in ("length", "drop", "trickle"):
             self.send_header("Content-Length", str(route.get("announce", len(body))))
         self.end_headers()
         self.wfile.flush()
@@ -68,6 +69,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if mode == "drop":
             body = body[: len(body) // 2]
         sizes = route.get("chunks") or [len(body)]
+        if mode == "trickle":
+            step = route.get("step", 1)
+            sizes = [step] * ((len(body) + step - 1) // step)
         at = 0
         for size in sizes:
             if at >= len(body):

@@ -76,7 +76,10 @@ class UpdaterTest : public ::testing::Test {
   };
 
   Result<fs::path> install(const Release& release, Seen& seen) {
-    return updater().download_and_install(
+    return install(release, seen, settings(url("/latest.json")));
+  }
+  Result<fs::path> install(const Release& release, Seen& seen, const Settings& s) {
+    return Updater::obtain(s)->download_and_install(
         release,
         [&](std::uint64_t length, std::optional<std::uint64_t> total) {
           seen.chunks.emplace_back(length, total);
@@ -207,6 +210,13 @@ TEST_F(UpdaterTest, BrokenManifestsFailWithAClearText) {
       {R"({"version": "0.5.0", "notes": ["x"]})", "Invalid update manifest: `notes` is not text"},
       {R"({"version": "0.5.0", "pub_date": "yesterday"})",
        "Invalid update manifest: `pub_date` \"yesterday\" is not an RFC 3339 date-time"},
+      // Quoted text from the manifest is shortened.
+      {R"({"version": ")" + std::string(10000, '9') + R"("})",
+       "Invalid update manifest: `version` \"" + std::string(64, '9') +
+           "\u2026\" is not a semantic version"},
+      {R"({"version": "0.5.0", "pub_date": ")" + std::string(10000, '7') + R"("})",
+       "Invalid update manifest: `pub_date` \"" + std::string(64, '7') +
+           "\u2026\" is not an RFC 3339 date-time"},
       {R"({"version": "0.5.0"})", "Invalid update manifest: `platforms` is not an object"},
       {R"({"version": "0.5.0", "platforms": {"windows-x86_64": {}}})",
        "Invalid update manifest: no release for linux-x86_64"},
@@ -262,6 +272,34 @@ TEST_F(UpdaterTest, HostileOrUnreachableEndpointsFailWithinBounds) {
     }
     ASSERT_FALSE(found) << c.endpoint;
     EXPECT_EQ(found.error().substr(0, c.error.size()), c.error) << found.error();
+  }
+}
+
+TEST_F(UpdaterTest, TheManifestMustArriveWithinTheDeadline) {
+  // 24 bytes, one every 0.15 s: never silent for long, but 3.6 s in all, longer than the 2 s stall
+  // limit of these settings.
+  const std::string manifest = "    " + std::string(R"({"version": "0.1.0"})");
+  route("/slow.json",
+        {{"mode", "trickle"}, {"pause", 0.15}, {"file", body_file("slow.json", manifest)}});
+  const struct {
+    const char* name;
+    std::chrono::seconds deadline;
+    std::string error;  // empty: the check succeeds
+  } cases[] = {
+      {"trickled past the deadline", std::chrono::seconds(1),
+       "Could not fetch the update manifest: the server did not send it within 1 second"},
+      {"slow but steady, within the deadline", std::chrono::seconds(10), ""},
+  };
+  for (const auto& c : cases) {
+    Settings s = settings(url("/slow.json"));
+    s.manifest_deadline = c.deadline;
+    auto found = Updater::obtain(s)->check();
+    if (c.error.empty()) {
+      EXPECT_TRUE(found) << c.name << ": " << found.error();
+      continue;
+    }
+    ASSERT_FALSE(found) << c.name;
+    EXPECT_EQ(found.error(), c.error) << c.name;
   }
 }
 
@@ -343,6 +381,10 @@ TEST_F(UpdaterTest, NothingThatFailsVerificationIsWrittenOrStarted) {
        "The release signature does not match the downloaded installer"},
       {"another version", sign("r.bin", content, "version:0.4.9 version:0.5.0.1"), "0.5.0",
        "The release signature was made for another version than 0.5.0"},
+      {"a long version", sign("r.bin", content, "version:0.5.0"),
+       "0.5.0-" + std::string(10000, 'a'),
+       "The release signature was made for another version than 0.5.0-" + std::string(58, 'a') +
+           "\u2026"},
       {"no version", sign("r.bin", content, "timestamp:1 file:r.bin"), "0.5.0",
        "The release signature names no version"},
       {"a prefix only", sign("r.bin", content, "xversion:0.5.0"), "0.5.0",
@@ -393,6 +435,39 @@ TEST_F(UpdaterTest, BrokenDownloadsFailBeforeVerification) {
     ASSERT_FALSE(started) << how.dump();
     EXPECT_TRUE(started.error().starts_with(c.error)) << started.error();
     EXPECT_EQ(seen.finished, 0);
+  }
+}
+
+TEST_F(UpdaterTest, TheDownloadMustKeepAMinimumAverageRate) {
+  const std::string content(3072, 'x');
+  Release release = publish("0.5.0", content, sign("r.bin", content, "version:0.5.0"));
+  const struct {
+    const char* name;
+    Json route;
+    std::string error;
+    int finished;
+  } cases[] = {
+      // 640 bytes a second, never silent: 4.8 s in all.
+      {"trickled",
+       {{"mode", "trickle"}, {"step", 64}, {"pause", 0.1}},
+       "Could not fetch the update: the server sent less than 1 KiB/s over 1 second",
+       0},
+      // 2 KiB a second over several spans: the download arrives (the bytes are no program).
+      {"steady",
+       {{"mode", "trickle"}, {"step", 512}, {"pause", 0.25}},
+       "The update installer could not be started: ",
+       1},
+  };
+  for (const auto& c : cases) {
+    serve_release(c.route, content);
+    Settings s = settings(url("/latest.json"));
+    s.download_min_rate = 1024;
+    s.download_rate_window = std::chrono::seconds(1);
+    Seen seen;
+    auto started = install(release, seen, s);
+    ASSERT_FALSE(started) << c.name;
+    EXPECT_TRUE(started.error().starts_with(c.error)) << c.name << ": " << started.error();
+    EXPECT_EQ(seen.finished, c.finished) << c.name;
   }
 }
 
