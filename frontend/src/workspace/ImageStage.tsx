@@ -33,9 +33,10 @@ interface Props {
 export function ImageStage(props: Props) {
   const { file, view, image, show3d } = props;
   const drag = useRef<{ id: number; x: number; y: number; pan: ViewState['pan'] } | null>(null);
+  // The frame shows the source while corners are picked and in the Original mode; the tile
+  // overlay repeats what the frame shows, and the corner markers belong to the source.
   const showOriginal = props.compareMode === 'Original' || props.selectingCorners;
   const shown = useDisplayUrl(showOriginal ? file.original : file.preview);
-  const preview = useDisplayUrl(file.preview);
   const left = useDisplayUrl(props.pinned?.preview ?? file.original);
   // The 3D view's textures, made only while it shows.
   const albedo = useDisplayUrl(show3d ? file.original : undefined);
@@ -115,7 +116,7 @@ export function ImageStage(props: Props) {
             className="tile-overlay"
             aria-label="Tiled texture preview"
             style={{
-              backgroundImage: `url("${preview}")`,
+              backgroundImage: `url("${shown}")`,
               backgroundSize: `${100 / props.tileGrid}% ${100 / props.tileGrid}%`,
             }}
           />
@@ -128,18 +129,19 @@ export function ImageStage(props: Props) {
             draggable={false}
           />
         )}
-        {props.quadPoints.map(([x, y], index) => (
-          <span
-            key={index}
-            className="quad-point"
-            style={{
-              left: `${(x / (image.width || 1)) * 100}%`,
-              top: `${(y / (image.height || 1)) * 100}%`,
-            }}
-          >
-            {index + 1}
-          </span>
-        ))}
+        {showOriginal &&
+          props.quadPoints.map(([x, y], index) => (
+            <span
+              key={index}
+              className="quad-point"
+              style={{
+                left: `${(x / (image.width || 1)) * 100}%`,
+                top: `${(y / (image.height || 1)) * 100}%`,
+              }}
+            >
+              {index + 1}
+            </span>
+          ))}
       </div>
     </div>
   );

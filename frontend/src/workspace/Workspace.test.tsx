@@ -77,6 +77,27 @@ describe('Workspace', () => {
     expect(document.querySelectorAll('.tile-overlay')).toHaveLength(count);
   });
 
+  it.each([
+    ['Original', 'data:o'],
+    ['Result', 'data:r'],
+    ['Split', 'data:r'],
+  ] as const)('the seamless tiles in the %s mode repeat %s, what the frame shows', (mode, url) => {
+    renderWorkspace({ tool: 'seamless', records: [withResult], compareMode: mode });
+    const overlay = document.querySelector<HTMLElement>('.tile-overlay')!;
+    expect(overlay.style.backgroundImage).toBe(`url("${url}")`);
+  });
+
+  const corners: [number, number][] = [[1, 1], [9, 1], [9, 9], [1, 9]];
+  it.each([
+    ['picking corners', 4, { compareMode: 'Original', selectingCorners: true }],
+    ['the Original mode after a run', 4, { compareMode: 'Original' }],
+    ['the Result mode after a run', 0, { compareMode: 'Result' }],
+    ['the Split mode after a run', 0, { compareMode: 'Split' }],
+  ] as const)('corner markers in %s: %i', (_name, count, patch) => {
+    renderWorkspace({ tool: 'texture-rip', records: [withResult], quadPoints: corners, ...patch });
+    expect(document.querySelectorAll('.quad-point')).toHaveLength(count);
+  });
+
   it('material-map tabs show their keys in upper case and switch the output', () => {
     const spy = renderWorkspace({
       tool: 'normal-map',
