@@ -66,8 +66,9 @@ export default function App() {
           ) : (
             <HistoryDialog
               history={state.history}
+              error={state.historyError}
               onRestore={(entry) => void actions.restoreEntry(entry)}
-              onDownload={(entry) => void actions.saveResult(entry.output, entry.input)}
+              onDownload={(entry) => void actions.downloadEntry(entry)}
               onRemove={actions.removeHistoryEntry}
               onClose={actions.closeModal}
             />

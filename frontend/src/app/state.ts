@@ -36,6 +36,7 @@ export function initialState(preferences: Preferences, history: HistoryEntry[]):
     linear: false,
     resetToken: 0,
     modal: null,
+    historyError: '',
     editCount: 0,
     preferences,
     history,
@@ -81,6 +82,8 @@ export type Action =
   | { type: 'loadStarted' }
   | { type: 'filesLoaded'; records: LoadedFile[] }
   | { type: 'failed'; status: string }
+  | { type: 'historyAttempt' }
+  | { type: 'historyFailed'; status: string }
   | { type: 'setStatus'; status: string }
   | { type: 'undoAll' }
   | { type: 'restored'; tool: ToolId; file: LoadedFile }
@@ -180,6 +183,12 @@ export function reducer(state: StudioState, action: Action): StudioState {
       };
     case 'failed':
       return { ...state, running: false, status: action.status };
+    // A restore or download started from the history dialog: its failure shows in the dialog,
+    // where the user is (the dashboard has no status line), as well as in the status line.
+    case 'historyAttempt':
+      return { ...state, historyError: '' };
+    case 'historyFailed':
+      return { ...state, status: action.status, historyError: action.status };
     case 'setStatus':
       return { ...state, status: action.status };
     case 'undoAll': {
@@ -201,6 +210,7 @@ export function reducer(state: StudioState, action: Action): StudioState {
         compareMode: 'Result',
         dashboard: false,
         modal: null,
+        historyError: '',
         pending: false,
       };
     case 'mapOutput': {
@@ -234,11 +244,11 @@ export function reducer(state: StudioState, action: Action): StudioState {
     case 'setView3d':
       return { ...state, view3d: action.on };
     case 'openModal':
-      return { ...state, modal: action.modal };
+      return { ...state, modal: action.modal, historyError: '' };
     case 'closeModal':
-      return { ...state, modal: null };
+      return { ...state, modal: null, historyError: '' };
     case 'escape':
-      return { ...state, modal: null, selectingCorners: false };
+      return { ...state, modal: null, historyError: '', selectingCorners: false };
     case 'preferences':
       return { ...state, preferences: { ...state.preferences, ...action.patch } };
     case 'toolDefaults': {

@@ -58,6 +58,7 @@ export interface StudioState {
   linear: boolean;
   resetToken: number;
   modal: ModalKind | null;
+  historyError: string; // the last failure of a restore or download in the history dialog
   editCount: number;
   preferences: Preferences;
   history: HistoryEntry[];
@@ -79,6 +80,7 @@ export interface StudioActions {
   undoAll(): void;
   saveResult(output: string | undefined, input: string): Promise<void>;
   restoreEntry(entry: HistoryEntry): Promise<void>;
+  downloadEntry(entry: HistoryEntry): Promise<void>; // the history dialog's "↓"
   selectMapOutput(path: string, key: string): Promise<void>;
   addHistoryEntry(): void;
   removeHistoryEntry(entry: HistoryEntry): void;

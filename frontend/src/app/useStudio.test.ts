@@ -4,6 +4,7 @@ import type { BackendStatus } from '../backend';
 import { HISTORY_KEY, PREFERENCES_KEY } from './storage';
 import { effectiveOptions, initialState } from './state';
 import { DEFAULT_PREFERENCES } from './storage';
+import type { StudioActions } from './types';
 import { mapKey, requestOptions, STATUS, useStudio } from './useStudio';
 
 // The bridge, mocked at its one module: commands answer from `handlers`.
@@ -167,20 +168,35 @@ describe('actions', () => {
     expect(result.current[0].history[0]).toMatchObject({ tool: 'normal-map' });
   });
 
-  it('restoring an entry whose files are gone shows the error and keeps the workspace',
-     async () => {
+  const gone = { at: 1, tool: 'pot' as const, input: '/art/gone.png',
+                 output: '/results/gone.png', name: 'gone.png' };
+  const GONE = 'No such file or directory (os error 2)';
+  it.each([
+    ['restoring', 'image_preview', (a: StudioActions) => a.restoreEntry(gone)],
+    ['downloading', 'export_output', (a: StudioActions) => a.downloadEntry(gone)],
+  ] as const)('%s an entry whose files are gone shows the error in the dialog and the status '
+              + 'line, and keeps the workspace', async (_name, failing, attempt) => {
+    handlers.export_output = () => null;
     const { result } = await studio();
     await act(() => result.current[1].loadFiles(['/art/brick.png']));
     const before = result.current[0].records;
-    handlers.image_preview = () => {
-      throw 'Failed to read /results/gone.png: No such file or directory (os error 2)';
+    act(() => result.current[1].showDashboard());
+    act(() => result.current[1].openModal('history'));
+    handlers[failing] = () => {
+      throw GONE;
     };
-    await act(() =>
-      result.current[1].restoreEntry({ at: 1, tool: 'pot', input: '/art/gone.png',
-                                       output: '/results/gone.png', name: 'gone.png' }),
-    );
-    expect(result.current[0].records).toBe(before);
-    expect(result.current[0].status).toMatch(/^Failed to read/);
+    await act(() => attempt(result.current[1]));
+    expect(result.current[0]).toMatchObject({ records: before, status: GONE, historyError: GONE,
+                                              modal: 'history', dashboard: true });
+    // Closing the dialog forgets the failure, and an attempt that works shows none.
+    act(() => result.current[1].closeModal());
+    expect(result.current[0].historyError).toBe('');
+    act(() => result.current[1].openModal('history'));
+    await act(() => attempt(result.current[1]));
+    expect(result.current[0].historyError).toBe(GONE);
+    handlers[failing] = failing === 'image_preview' ? ({ path }) => preview(path) : () => null;
+    await act(() => attempt(result.current[1]));
+    expect(result.current[0].historyError).toBe('');
   });
 
   it('a failed load keeps the previous files', async () => {

@@ -227,7 +227,11 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
       }
     }
 
-    async function saveResult(output: string | undefined, input: string): Promise<void> {
+    async function exportResult(
+      output: string | undefined,
+      input: string,
+      failed: (status: string) => Action,
+    ): Promise<void> {
       if (!output) return;
       try {
         const destination = await saveDialog({ defaultPath: baseName(output) });
@@ -235,12 +239,21 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
         await exportOutput(output, destination, input);
         send({ type: 'setStatus', status: `Saved: ${destination}` });
       } catch (error) {
-        send({ type: 'setStatus', status: errorText(error) });
+        send(failed(errorText(error)));
       }
     }
 
+    const saveResult = (output: string | undefined, input: string) =>
+      exportResult(output, input, (status) => ({ type: 'setStatus', status }));
+
+    const downloadEntry = (entry: HistoryEntry) => {
+      send({ type: 'historyAttempt' });
+      return exportResult(entry.output, entry.input, (status) => ({ type: 'historyFailed', status }));
+    };
+
     async function restoreEntry(entry: HistoryEntry): Promise<void> {
       if (!claim()) return;
+      send({ type: 'historyAttempt' });
       try {
         const mesh = entry.tool === MESH_TOOL;
         const [preview, original] = mesh
@@ -252,7 +265,7 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
           file: { input: entry.input, output: entry.output, name: entry.name, preview, original },
         });
       } catch (error) {
-        send({ type: 'setStatus', status: errorText(error) });
+        send({ type: 'historyFailed', status: errorText(error) });
       } finally {
         release();
       }
@@ -278,6 +291,7 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
       undoAll: () => send({ type: 'undoAll' }),
       saveResult,
       restoreEntry,
+      downloadEntry,
       selectMapOutput,
       addHistoryEntry: () => {
         const current = stateRef.current;

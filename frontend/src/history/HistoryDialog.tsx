@@ -4,6 +4,7 @@ import { findTool } from '../tools/catalogue';
 
 interface HistoryDialogProps {
   history: HistoryEntry[];
+  error?: string; // why the last restore or download failed
   onRestore(entry: HistoryEntry): void;
   onDownload(entry: HistoryEntry): void;
   onRemove(entry: HistoryEntry): void;
@@ -13,6 +14,7 @@ interface HistoryDialogProps {
 // The saved results, newest first: restore one into the workspace, save a copy of it, or forget it.
 export function HistoryDialog({
   history,
+  error,
   onRestore,
   onDownload,
   onRemove,
@@ -22,6 +24,11 @@ export function HistoryDialog({
   return (
     <div className="dialog history-dialog" role="dialog" aria-modal="true" aria-label="History">
       <DialogHeader title="History" onClose={onClose} focusClose />
+      {error ? (
+        <p className="history-error" role="alert">
+          {error}
+        </p>
+      ) : null}
       {history.length === 0 ? (
         <p className="history-empty">No saved results yet.</p>
       ) : (
