@@ -1,9 +1,11 @@
 // The page's own renderer, texture loader, glTF loader, frame clock and observers for the 3D view.
-// Everything is read from memory: textures from data URLs and meshes from checked bytes, and the
-// images inside a mesh through image elements on blob URLs, so nothing is ever fetched.
+// Everything is read from memory: textures from data URLs, meshes from checked bytes, the buffers
+// a mesh carries as data URLs decoded here, and the images inside a mesh through image elements
+// on blob URLs, so nothing is ever fetched.
 import { TextureLoader, WebGLRenderer } from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
 import { meshPreview } from '../commands';
+import { DataUriBufferLoader } from './dataUri';
 import { animationFrames } from './renderScheduler';
 import type { PreviewRenderer, PreviewServices } from './previewScene';
 
@@ -24,6 +26,12 @@ function createGltfLoader(): GLTFLoader {
   loader.register((parser) => {
     parser.textureLoader = new TextureLoader(parser.options.manager);
     return { name: 'morvane_image_elements' };
+  });
+  // Buffers other than the file's own binary chunk would be fetched, which the page's policy
+  // refuses: data URLs are decoded in the page instead, and any other address stays refused.
+  loader.register((parser) => {
+    parser.fileLoader = new DataUriBufferLoader(parser.options.manager);
+    return { name: 'morvane_inline_buffers' };
   });
   return loader;
 }

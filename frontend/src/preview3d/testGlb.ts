@@ -84,3 +84,28 @@ export function encodeBase64(bytes: Uint8Array): string {
   }
   return btoa(binary);
 }
+
+// The same GLB with its binary chunk moved into the document as a data URL buffer (`uri` as
+// given, else base64 of the chunk), so the file holds a JSON chunk only.
+export function withInlineBuffer(
+  glb: Uint8Array,
+  uri: (bin: Uint8Array) => string = (bin) =>
+    'data:application/octet-stream;base64,' + encodeBase64(bin),
+): Uint8Array<ArrayBuffer> {
+  const view = new DataView(glb.buffer, glb.byteOffset, glb.byteLength);
+  const jsonLength = view.getUint32(12, true);
+  const json = JSON.parse(new TextDecoder().decode(glb.subarray(20, 20 + jsonLength)));
+  const binAt = 20 + jsonLength;
+  const bin = glb.subarray(binAt + 8, binAt + 8 + view.getUint32(binAt, true));
+  json.buffers[0].uri = uri(bin);
+  const jsonBytes = padded(new TextEncoder().encode(JSON.stringify(json)), 0x20);
+  const out = new Uint8Array(20 + jsonBytes.byteLength);
+  const outView = new DataView(out.buffer);
+  outView.setUint32(0, 0x46546c67, true);
+  outView.setUint32(4, 2, true);
+  outView.setUint32(8, out.byteLength, true);
+  outView.setUint32(12, jsonBytes.byteLength, true);
+  outView.setUint32(16, 0x4e4f534a, true);
+  out.set(jsonBytes, 20);
+  return out;
+}
