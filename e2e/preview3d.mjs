@@ -153,7 +153,7 @@ export function glbBytes({ positions, uvs, indices }, { png, edit } = {}) {
 
 // Asks the view for a frame (the view draws when the document reports itself shown) and reads the
 // canvas in an animation-frame callback queued after the view's own, before the frame ends.
-const READ_VIEW = `
+export const READ_VIEW = `
 const done = arguments[arguments.length - 1];
 const canvas = document.querySelector('.preview-3d-canvas canvas');
 if (!canvas) { done({ error: 'no canvas' }); return; }

@@ -11,6 +11,7 @@ import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createDriver, equal, sleep, waitFor } from './driver.mjs';
 import { loadChecks } from './load.mjs';
+import { mendsViewsChecks } from './mends_views.mjs';
 import { preview3dChecks } from './preview3d.mjs';
 import { studioChecks } from './studio.mjs';
 
@@ -186,6 +187,12 @@ preview3dChecks({
   dropDir,
   screensDir: process.env.SCREENS_DIR ?? join(process.cwd(), 'e2e-screens'),
   binary: process.env.MORVANE_BIN,
+});
+mendsViewsChecks({
+  check,
+  d,
+  dropDir,
+  screensDir: process.env.SCREENS_DIR ?? join(process.cwd(), 'e2e-screens'),
 });
 loadChecks({ check, d, dropDir, binary: process.env.MORVANE_BIN });
 
