@@ -89,7 +89,8 @@ export function mendsViewsChecks({ check, d, dropDir, screensDir }) {
     await waitFor('the dashboard', async () => (await rootClass()) === 'app dashboard');
     await selectTool('SEAMLESS');
     // Red on the left, blue on the right: the seamless result rolls the halves past each other.
-    const halves = writePng(file('halves.png'), 64, 64, (x) => (x < 32 ? [...RED, 255] : [...BLUE, 255]));
+    const halves = writePng(file('halves.png'), 64, 64,
+                            (x) => (x < 32 ? [...RED, 255] : [...BLUE, 255]));
     await drop(halves);
     await apply();
     // Each tile of the grid, at a quarter and at three quarters of its width.
@@ -152,7 +153,8 @@ export function mendsViewsChecks({ check, d, dropDir, screensDir }) {
     for (const [i, [fx, fy]] of corners.entries()) {
       const [x, y] = placed[i];
       if (Math.abs(x - fx) > 0.02 || Math.abs(y - fy) > 0.02) {
-        throw new Error(`marker ${i + 1} at ${x.toFixed(3)}, ${y.toFixed(3)}; picked at ${fx}, ${fy}`);
+        throw new Error(`marker ${i + 1} at ${x.toFixed(3)}, ${y.toFixed(3)}; ` +
+                        `picked at ${fx}, ${fy}`);
       }
     }
     await d.screenshot('texture-rip-original-markers');
@@ -177,14 +179,16 @@ export function mendsViewsChecks({ check, d, dropDir, screensDir }) {
     const alert = () =>
       d.exec(`return document.querySelector('[role=dialog] [role=alert]')?.textContent ?? null`);
     const errorShown = (where) =>
-      waitFor(`the error in the dialog (${where})`, async () => (await alert()) === expected, 3_000);
+      waitFor(`the error in the dialog (${where})`,
+              async () => (await alert()) === expected, 3_000);
 
     await d.click("//button[contains(@class,'home-button')]");
     await waitFor('the dashboard', async () => (await rootClass()) === 'app dashboard');
     await d.click("//div[contains(@class,'dashboard')]//button[@aria-label='History']");
     await d.find(dialog);
     equal(await alert(), null, 'an error before any attempt');
-    await d.click(restoreNewest);
+    // Buttons inside the scrolling list take a pointer click at a point of their own.
+    await d.clickAt(restoreNewest, 20, 12);
     await errorShown('dashboard');
     equal(await rootClass(), 'app dashboard', 'still on the dashboard');
     await d.screenshot('history-restore-failed-dashboard');
@@ -196,12 +200,14 @@ export function mendsViewsChecks({ check, d, dropDir, screensDir }) {
     await d.click("//footer[contains(@class,'canvas-bottom')]//button[@aria-label='History']");
     await d.find(dialog);
     equal(await alert(), null, 'the error after the dialog was closed');
-    await d.click(restoreNewest);
+    await d.clickAt(restoreNewest, 20, 12);
     await errorShown('studio');
     equal(await d.exec('return document.querySelector(".canvas-toolbar .file-name").textContent'),
           'vanishing.png', 'the workspace kept');
     await d.screenshot('history-restore-failed-studio');
-    await d.click(`${dialog}//button[@aria-label='Remove vanishing.png']`);
+    await d.clickAt(`${dialog}//button[@aria-label='Remove vanishing.png']`, 8, 8);
+    await waitFor('the vanished entry removed', async () =>
+      (await d.count(`${dialog}//button[@aria-label='Remove vanishing.png']`)) === 0);
     await d.click(`${dialog}//button[@aria-label='Close']`);
   });
 

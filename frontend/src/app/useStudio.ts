@@ -248,7 +248,8 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
 
     const downloadEntry = (entry: HistoryEntry) => {
       send({ type: 'historyAttempt' });
-      return exportResult(entry.output, entry.input, (status) => ({ type: 'historyFailed', status }));
+      const failed = (status: string): Action => ({ type: 'historyFailed', status });
+      return exportResult(entry.output, entry.input, failed);
     };
 
     async function restoreEntry(entry: HistoryEntry): Promise<void> {

@@ -5,7 +5,8 @@ import { glbPreviewCheck } from './glbPreviewCheck';
 import { previewServices } from './previewServices';
 import { boxGlb, encodeBase64, withInlineBuffer } from './testGlb';
 
-const text = (bytes: Uint8Array | null) => (bytes === null ? null : new TextDecoder().decode(bytes));
+const text = (bytes: Uint8Array | null) =>
+  bytes === null ? null : new TextDecoder().decode(bytes);
 
 describe('dataUriBytes', () => {
   it.each([
