@@ -11,6 +11,7 @@ import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createDriver, equal, sleep, waitFor } from './driver.mjs';
 import { loadChecks } from './load.mjs';
+import { layoutChecks } from './mends_layout.mjs';
 import { mendsViewsChecks } from './mends_views.mjs';
 import { preview3dChecks } from './preview3d.mjs';
 import { studioChecks } from './studio.mjs';
@@ -195,6 +196,7 @@ mendsViewsChecks({
   screensDir: process.env.SCREENS_DIR ?? join(process.cwd(), 'e2e-screens'),
 });
 loadChecks({ check, d, dropDir, binary: process.env.MORVANE_BIN });
+layoutChecks({ check, d, dropDir });
 
 let passed = 0;
 let failed = 0;

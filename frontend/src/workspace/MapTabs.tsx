@@ -17,9 +17,10 @@ function outputLabel(output: ReplyOutput, index: number): string {
   return String(index);
 }
 
+// One row under the toolbar: the material-map tabs, then the 2D / 3D tabs at the right.
 export function MapTabs({ outputs, mapTab, view3d, onMap, onView3d }: Props) {
   return (
-    <>
+    <div className="canvas-tabs">
       {Array.isArray(outputs) && (
         <div className="map-tabs" role="group" aria-label="Material maps">
           {outputs.map((output, index) => {
@@ -49,6 +50,6 @@ export function MapTabs({ outputs, mapTab, view3d, onMap, onView3d }: Props) {
           3D
         </button>
       </div>
-    </>
+    </div>
   );
 }

@@ -8,6 +8,7 @@ import { CanvasToolbar } from './CanvasToolbar';
 import { ImageStage, type ViewState } from './ImageStage';
 import { MapTabs } from './MapTabs';
 import { ProcessingActions } from './ProcessingActions';
+import { useOverlayLayout } from './useOverlayLayout';
 import type { Size } from './view';
 
 interface Props {
@@ -60,12 +61,18 @@ export function Workspace({ state, actions, options, canProcess }: Props) {
     return () => observer.disconnect();
   }, [stageElement]);
   const stageRef = useCallback((element: HTMLDivElement | null) => setStageElement(element), []);
+  const [workspaceRef, overlayStyle] = useOverlayLayout();
 
   const show3d = state.tool === MESH_TOOL || (state.tool === 'normal-map' && state.view3d);
   const hasResult = Boolean(file?.output);
 
   return (
-    <section className={file ? 'canvas has-source' : 'canvas'} aria-label="Image workspace">
+    <section
+      className={file ? 'canvas has-source' : 'canvas'}
+      aria-label="Image workspace"
+      ref={workspaceRef}
+      style={overlayStyle}
+    >
       <button
         type="button"
         className="sidebar-toggle"
