@@ -137,13 +137,15 @@ export function layoutChecks({ check, d, dropDir }) {
   check('a scrolling settings page and the scrolling options column keep their controls clear '
         + 'of the scrollbar', async () => {
     await resize(1000, 680);
+    // A dialog left open by an earlier check goes first.
+    if ((await d.count("//div[@role='dialog']")) > 0) {
+      await d.click("//div[@role='dialog']//button[@aria-label='Close']");
+    }
     await selectTool('COLOR ADJUST');
     // Every disclosure of the colour panel open: the column scrolls at this height.
-    for (const title of ['Presets', 'Tone', 'Color', 'Detail']) {
-      const disclosure = "//button[contains(@class,'disclosure') and " +
-        `starts-with(normalize-space(.),${JSON.stringify(title)})]`;
-      if ((await d.attribute(disclosure, 'aria-expanded')) !== 'true') await d.click(disclosure);
-    }
+    await d.exec(`for (const b of document.querySelectorAll('.options-panel button.disclosure')) {
+                    if (b.getAttribute('aria-expanded') !== 'true') b.click();
+                  }`);
     const scrollers = [
       ['.options-panel', null],
       ['.settings-content', 'Seamless Texture'],
