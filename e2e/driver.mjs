@@ -47,14 +47,15 @@ export function webDriverCall(url, timeoutMs = 60_000) {
   };
 }
 
-// Waits until the driver at `url` answers its status.
+// Waits until the driver at `url` answers its status; false when it has not after ten seconds.
 export async function driverListening(url) {
   for (let i = 0; i < 200; i += 1) {
     try {
-      if ((await fetch(url + '/status')).ok) return;
+      if ((await fetch(url + '/status')).ok) return true;
     } catch {}
     await sleep(50);
   }
+  return false;
 }
 
 export function createDriver({ url, binary, screensDir }) {

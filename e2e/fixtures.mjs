@@ -1,4 +1,5 @@
-// Files the end-to-end checks make for themselves: small RGBA PNGs and an OBJ mesh.
+// Files the end-to-end checks and the window benchmarks make for themselves: PNG and TGA pictures,
+// OBJ and GLB meshes.
 import { writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 
@@ -62,8 +63,140 @@ export function subjectPixel(x, y, size = 64) {
   return inside ? [220, 40, 40, 255] : [30, 200, 60, 255];
 }
 
+// An uncompressed 24-bit TGA whose pixel (x, y) is `pixel(x, y)` = [r, g, b, ...], rows from the
+// top.
+export function writeTga(path, width, height, pixel) {
+  const bytes = Buffer.alloc(18 + width * height * 3);
+  bytes[2] = 2;
+  bytes.writeUInt16LE(width, 12);
+  bytes.writeUInt16LE(height, 14);
+  bytes[16] = 24;
+  bytes[17] = 0x20;
+  for (let y = 0; y < height; y += 1) {
+    for (let x = 0; x < width; x += 1) {
+      const [r, g, b] = pixel(x, y);
+      bytes.set([b, g, r], 18 + (y * width + x) * 3);
+    }
+  }
+  writeFileSync(path, bytes);
+  return path;
+}
+
 // A small closed mesh (a tetrahedron) as OBJ text.
 export function writeObj(path) {
   writeFileSync(path, 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n');
   return path;
+}
+
+// A box centred on (cx, cy, cz): 24 corners (4 per face, for its own texture coordinates), 12
+// triangles.
+export function boxMesh([sx, sy, sz], [cx, cy, cz] = [0, 0, 0]) {
+  const faces = [
+    [[1, -1, -1], [1, 1, -1], [1, 1, 1], [1, -1, 1]],
+    [[-1, -1, 1], [-1, 1, 1], [-1, 1, -1], [-1, -1, -1]],
+    [[-1, 1, -1], [-1, 1, 1], [1, 1, 1], [1, 1, -1]],
+    [[-1, -1, 1], [-1, -1, -1], [1, -1, -1], [1, -1, 1]],
+    [[-1, -1, 1], [1, -1, 1], [1, 1, 1], [-1, 1, 1]],
+    [[1, -1, -1], [-1, -1, -1], [-1, 1, -1], [1, 1, -1]],
+  ];
+  const positions = [];
+  const uvs = [];
+  const indices = [];
+  faces.forEach((corners, f) => {
+    corners.forEach(([x, y, z], i) => {
+      positions.push(cx + (x * sx) / 2, cy + (y * sy) / 2, cz + (z * sz) / 2);
+      uvs.push(i === 1 || i === 2 ? 1 : 0, i >= 2 ? 1 : 0);
+    });
+    indices.push(f * 4, f * 4 + 1, f * 4 + 2, f * 4, f * 4 + 2, f * 4 + 3);
+  });
+  return { positions, uvs, indices };
+}
+
+export function objText({ positions, indices }) {
+  const lines = [];
+  for (let i = 0; i < positions.length; i += 3) {
+    lines.push(`v ${positions[i]} ${positions[i + 1]} ${positions[i + 2]}`);
+  }
+  for (let i = 0; i < indices.length; i += 3) {
+    lines.push(`f ${indices[i] + 1} ${indices[i + 1] + 1} ${indices[i + 2] + 1}`);
+  }
+  return lines.join('\n') + '\n';
+}
+
+const pad4 = (buffer, fill) =>
+  Buffer.concat([buffer, Buffer.alloc((4 - (buffer.length % 4)) % 4, fill)]);
+
+// A GLB of one mesh (positions, optional texture coordinates and PNG colour texture embedded in
+// the binary chunk). `edit(json)` may change the document before it is written.
+export function glbBytes({ positions, uvs, indices }, { png, edit } = {}) {
+  const parts = [];
+  const bufferViews = [];
+  const add = (bytes, target) => {
+    const offset = parts.reduce((n, p) => n + p.length, 0);
+    bufferViews.push({ buffer: 0, byteOffset: offset, byteLength: bytes.length, ...(target ? { target } : {}) });
+    parts.push(pad4(bytes, 0));
+    return bufferViews.length - 1;
+  };
+  const axis = (a, f) => f(...positions.filter((_, i) => i % 3 === a));
+  const accessors = [
+    {
+      bufferView: add(Buffer.from(Float32Array.from(positions).buffer), 34962),
+      componentType: 5126,
+      count: positions.length / 3,
+      type: 'VEC3',
+      min: [0, 1, 2].map((a) => axis(a, Math.min)),
+      max: [0, 1, 2].map((a) => axis(a, Math.max)),
+    },
+    {
+      bufferView: add(Buffer.from(Uint32Array.from(indices).buffer), 34963),
+      componentType: 5125,
+      count: indices.length,
+      type: 'SCALAR',
+    },
+  ];
+  const attributes = { POSITION: 0 };
+  const json = {
+    asset: { version: '2.0', generator: 'morvane e2e' },
+    scene: 0,
+    scenes: [{ nodes: [0] }],
+    nodes: [{ mesh: 0 }],
+    meshes: [{ primitives: [{ attributes, indices: 1, material: 0 }] }],
+    materials: [{ pbrMetallicRoughness: { baseColorFactor: [0.8, 0.6, 0.3, 1], metallicFactor: 0 } }],
+    accessors,
+  };
+  if (uvs && png) {
+    accessors.push({
+      bufferView: add(Buffer.from(Float32Array.from(uvs).buffer), 34962),
+      componentType: 5126,
+      count: uvs.length / 2,
+      type: 'VEC2',
+    });
+    attributes.TEXCOORD_0 = 2;
+    json.images = [{ bufferView: add(png), mimeType: 'image/png' }];
+    json.textures = [{ source: 0 }];
+    json.materials = [{ pbrMetallicRoughness: { baseColorTexture: { index: 0 }, metallicFactor: 0 } }];
+  }
+  const bin = Buffer.concat(parts);
+  json.bufferViews = bufferViews;
+  json.buffers = [{ byteLength: bin.length }];
+  edit?.(json);
+  const text = pad4(Buffer.from(JSON.stringify(json)), 0x20);
+  const header = Buffer.alloc(12);
+  const total = 12 + 8 + text.length + 8 + bin.length;
+  header.writeUInt32LE(0x46546c67, 0);
+  header.writeUInt32LE(2, 4);
+  header.writeUInt32LE(total, 8);
+  const chunkHead = (length, type) => {
+    const h = Buffer.alloc(8);
+    h.writeUInt32LE(length, 0);
+    h.writeUInt32LE(type, 4);
+    return h;
+  };
+  return Buffer.concat([
+    header,
+    chunkHead(text.length, 0x4e4f534a),
+    text,
+    chunkHead(bin.length, 0x004e4942),
+    bin,
+  ]);
 }

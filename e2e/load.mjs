@@ -2,50 +2,28 @@
 // status, exports, unknown names), each answered once and correctly, while a status round trip
 // is timed over and over; the main process's memory is compared with its level before. Timings
 // are reported, not asserted.
-import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { equal, sleep } from './driver.mjs';
-import { brickPixel, writePng } from './fixtures.mjs';
-import { boxMesh, glbBytes } from './preview3d.mjs';
+import { boxMesh, brickPixel, glbBytes, writePng, writeTga } from './fixtures.mjs';
+import { commandLine, processIds, statusKiB } from './proc.mjs';
 
 const READY = 'Ready — native local processing.';
 const STATUS_RECORD = `{"available":true,"mode":"native","path":null,"message":"${READY}"}`;
 const COUNT = 200;
 
-// An uncompressed 24-bit TGA, rows from the top.
-function writeTga(path, width, height, pixel) {
-  const bytes = Buffer.alloc(18 + width * height * 3);
-  bytes[2] = 2;
-  bytes.writeUInt16LE(width, 12);
-  bytes.writeUInt16LE(height, 14);
-  bytes[16] = 24;
-  bytes[17] = 0x20;
-  for (let y = 0; y < height; y += 1) {
-    for (let x = 0; x < width; x += 1) {
-      const [r, g, b] = pixel(x, y);
-      bytes.set([b, g, r], 18 + (y * width + x) * 3);
-    }
-  }
-  writeFileSync(path, bytes);
-  return path;
-}
-
 // The main process of the automation build: the one started with exactly these arguments.
 function mainProcess(binary) {
   const wanted = `${binary}\0--automation\0`;
-  for (const pid of readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
-    try {
-      if (readFileSync(`/proc/${pid}/cmdline`, 'latin1') === wanted) return pid;
-    } catch {
-      // gone meanwhile
-    }
-  }
-  throw new Error(`no process runs ${binary} --automation`);
+  const pid = processIds().find((p) => commandLine(p) === wanted);
+  if (pid === undefined) throw new Error(`no process runs ${binary} --automation`);
+  return pid;
 }
 
 function memoryKiB(pid, key) {
-  const line = readFileSync(`/proc/${pid}/status`, 'latin1').split('\n').find((l) => l.startsWith(key));
-  return Number(line.split(/\s+/)[1]);
+  const kib = statusKiB(pid, key);
+  if (!kib) throw new Error(`process ${pid} reports no ${key}`);
+  return kib;
 }
 
 const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
@@ -124,11 +102,11 @@ export function loadChecks({ check, d, dropDir, binary }) {
     const pid = mainProcess(binary);
     await round();  // warms the pools, caches and allocator up to their working level
     await sleep(2000);
-    const before = memoryKiB(pid, 'VmRSS:');
+    const before = memoryKiB(pid, 'VmRSS');
     const { pings, ms } = await round();
     await sleep(2000);
-    const after = memoryKiB(pid, 'VmRSS:');
-    const peak = memoryKiB(pid, 'VmHWM:');
+    const after = memoryKiB(pid, 'VmRSS');
+    const peak = memoryKiB(pid, 'VmHWM');
     // The first status message queues behind all 200 on the main thread; the others show how the
     // bridge answers while the runs and previews go on.
     const [first, ...rest] = pings;

@@ -6,8 +6,8 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { equal, waitFor, withText } from './driver.mjs';
-import { brickPixel, pngBytes, writePng } from './fixtures.mjs';
-import { READ_VIEW, boxMesh, glbBytes } from './preview3d.mjs';
+import { boxMesh, brickPixel, glbBytes, pngBytes, writePng } from './fixtures.mjs';
+import { READ_VIEW } from './preview3d.mjs';
 import { readPng } from './png.mjs';
 
 const APPLIED = 'Applied — full resolution result ready.';

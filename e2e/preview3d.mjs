@@ -1,16 +1,18 @@
 // End-to-end checks of the 3D view on the real window. The web view draws WebGL in software under
 // Xvfb, and WebGL output does not show in WebDriver or X screenshots, so each view's pixels are read
 // back from its own canvas right after a frame it was asked to draw, checked to hold the object and
-// saved as a PNG in the screens folder. The meshes and pictures are made here.
+// saved as a PNG in the screens folder. The meshes and pictures are made by the checks
+// (fixtures.mjs).
 //
 // preview3dChecks({ check, d, dropDir, screensDir }): `check` registers a named check, `d` is the
 // WebDriver helper (exec, execAsync, command, click, find, ...).
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, readFileSync, readdirSync, readlinkSync, statSync, writeFileSync } from 'node:fs';
+import { mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { equal, sleep, waitFor as waitForIn } from './driver.mjs';
-import { pngBytes as rgbaOrRgbPng } from './fixtures.mjs';
+import { boxMesh, brickPixel, glbBytes, objText, pngBytes as rgbaOrRgbPng } from './fixtures.mjs';
+import { ancestors, commandName, executable, parents, statusKiB } from './proc.mjs';
 
 const EXTERNAL_REFUSED = 'External GLB resources are not allowed in preview.';
 const PREVIEW_READY = 'Preview ready — Apply to keep the full result.';
@@ -30,124 +32,8 @@ const waitFor = (what, probe, timeoutMs = 30_000) => waitForIn(what, probe, time
 // An opaque 8-bit RGB PNG whose pixel (x, y) is pixel(x, y) = [r, g, b].
 const pngBytes = (width, height, pixel) => rgbaOrRgbPng(width, height, pixel, 3);
 
-// Bricks: mortar lines on a warm gradient.
-const brick = (x, y) =>
-  y % 16 < 2 || (x + (Math.floor(y / 16) % 2) * 8) % 16 < 2
-    ? [200, 200, 190]
-    : [150 + (x % 50), 60 + (y % 40), 40];
-
-// A box centred on (cx, cy, cz): 24 corners (4 per face, for its own texture coordinates), 12
-// triangles.
-export function boxMesh([sx, sy, sz], [cx, cy, cz] = [0, 0, 0]) {
-  const faces = [
-    [[1, -1, -1], [1, 1, -1], [1, 1, 1], [1, -1, 1]],
-    [[-1, -1, 1], [-1, 1, 1], [-1, 1, -1], [-1, -1, -1]],
-    [[-1, 1, -1], [-1, 1, 1], [1, 1, 1], [1, 1, -1]],
-    [[-1, -1, 1], [-1, -1, -1], [1, -1, -1], [1, -1, 1]],
-    [[-1, -1, 1], [1, -1, 1], [1, 1, 1], [-1, 1, 1]],
-    [[1, -1, -1], [-1, -1, -1], [-1, 1, -1], [1, 1, -1]],
-  ];
-  const positions = [];
-  const uvs = [];
-  const indices = [];
-  faces.forEach((corners, f) => {
-    corners.forEach(([x, y, z], i) => {
-      positions.push(cx + (x * sx) / 2, cy + (y * sy) / 2, cz + (z * sz) / 2);
-      uvs.push(i === 1 || i === 2 ? 1 : 0, i >= 2 ? 1 : 0);
-    });
-    indices.push(f * 4, f * 4 + 1, f * 4 + 2, f * 4, f * 4 + 2, f * 4 + 3);
-  });
-  return { positions, uvs, indices };
-}
-
-export function objText({ positions, indices }) {
-  const lines = [];
-  for (let i = 0; i < positions.length; i += 3) {
-    lines.push(`v ${positions[i]} ${positions[i + 1]} ${positions[i + 2]}`);
-  }
-  for (let i = 0; i < indices.length; i += 3) {
-    lines.push(`f ${indices[i] + 1} ${indices[i + 1] + 1} ${indices[i + 2] + 1}`);
-  }
-  return lines.join('\n') + '\n';
-}
-
-const pad4 = (buffer, fill) =>
-  Buffer.concat([buffer, Buffer.alloc((4 - (buffer.length % 4)) % 4, fill)]);
-
-// A GLB of one mesh (positions, optional texture coordinates and PNG colour texture embedded in
-// the binary chunk). `edit(json)` may change the document before it is written.
-export function glbBytes({ positions, uvs, indices }, { png, edit } = {}) {
-  const parts = [];
-  const bufferViews = [];
-  const add = (bytes, target) => {
-    const offset = parts.reduce((n, p) => n + p.length, 0);
-    bufferViews.push({ buffer: 0, byteOffset: offset, byteLength: bytes.length, ...(target ? { target } : {}) });
-    parts.push(pad4(bytes, 0));
-    return bufferViews.length - 1;
-  };
-  const axis = (a, f) => f(...positions.filter((_, i) => i % 3 === a));
-  const accessors = [
-    {
-      bufferView: add(Buffer.from(Float32Array.from(positions).buffer), 34962),
-      componentType: 5126,
-      count: positions.length / 3,
-      type: 'VEC3',
-      min: [0, 1, 2].map((a) => axis(a, Math.min)),
-      max: [0, 1, 2].map((a) => axis(a, Math.max)),
-    },
-    {
-      bufferView: add(Buffer.from(Uint32Array.from(indices).buffer), 34963),
-      componentType: 5125,
-      count: indices.length,
-      type: 'SCALAR',
-    },
-  ];
-  const attributes = { POSITION: 0 };
-  const json = {
-    asset: { version: '2.0', generator: 'morvane e2e' },
-    scene: 0,
-    scenes: [{ nodes: [0] }],
-    nodes: [{ mesh: 0 }],
-    meshes: [{ primitives: [{ attributes, indices: 1, material: 0 }] }],
-    materials: [{ pbrMetallicRoughness: { baseColorFactor: [0.8, 0.6, 0.3, 1], metallicFactor: 0 } }],
-    accessors,
-  };
-  if (uvs && png) {
-    accessors.push({
-      bufferView: add(Buffer.from(Float32Array.from(uvs).buffer), 34962),
-      componentType: 5126,
-      count: uvs.length / 2,
-      type: 'VEC2',
-    });
-    attributes.TEXCOORD_0 = 2;
-    json.images = [{ bufferView: add(png), mimeType: 'image/png' }];
-    json.textures = [{ source: 0 }];
-    json.materials = [{ pbrMetallicRoughness: { baseColorTexture: { index: 0 }, metallicFactor: 0 } }];
-  }
-  const bin = Buffer.concat(parts);
-  json.bufferViews = bufferViews;
-  json.buffers = [{ byteLength: bin.length }];
-  edit?.(json);
-  const text = pad4(Buffer.from(JSON.stringify(json)), 0x20);
-  const header = Buffer.alloc(12);
-  const total = 12 + 8 + text.length + 8 + bin.length;
-  header.writeUInt32LE(0x46546c67, 0);
-  header.writeUInt32LE(2, 4);
-  header.writeUInt32LE(total, 8);
-  const chunkHead = (length, type) => {
-    const h = Buffer.alloc(8);
-    h.writeUInt32LE(length, 0);
-    h.writeUInt32LE(type, 4);
-    return h;
-  };
-  return Buffer.concat([
-    header,
-    chunkHead(text.length, 0x4e4f534a),
-    text,
-    chunkHead(bin.length, 0x004e4942),
-    bin,
-  ]);
-}
+// Bricks: mortar lines on a warm gradient, without alpha.
+const brick = (x, y) => brickPixel(x, y).slice(0, 3);
 
 // ---- reading the view back ----
 
@@ -201,36 +87,12 @@ return window.__liveGl();`;
 
 // The resident memory of the web processes started by the automation build, in MiB.
 function webProcessMiB(binary) {
-  const parentOf = (pid) => {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    } catch {
-      return 0;
-    }
-  };
-  const exe = (pid) => {
-    try {
-      return readlinkSync(`/proc/${pid}/exe`);
-    } catch {
-      return '';
-    }
-  };
+  const parent = parents();
   let kib = 0;
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    let comm = '';
-    try {
-      comm = readFileSync(`/proc/${entry}/comm`, 'utf8').trim();
-    } catch {
-      continue;
-    }
-    if (!comm.startsWith('WebKitWebProces')) continue;
-    let ancestor = parentOf(entry);
-    while (ancestor > 1 && exe(ancestor) !== binary) ancestor = parentOf(ancestor);
-    if (ancestor <= 1) continue;
-    const m = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${entry}/status`, 'utf8'));
-    if (m) kib += Number(m[1]);
+  for (const pid of parent.keys()) {
+    if (!commandName(pid).startsWith('WebKitWebProces')) continue;
+    if (!ancestors(pid, parent).some((a) => executable(a) === binary)) continue;
+    kib += statusKiB(pid, 'VmRSS');
   }
   return kib / 1024;
 }

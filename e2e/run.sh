@@ -14,37 +14,15 @@ if [ ! -x "$binary" ]; then
   exit 1
 fi
 
+# shellcheck source=window.sh source-path=SCRIPTDIR
+source "$here/window.sh"
 work="$(mktemp -d -t morvane-e2e.XXXXXX)"
-mkdir -p "$work/local" "$work/data" "$work/cache" "$work/config" "$work/runtime" "$work/drop"
-chmod 700 "$work/runtime"
-xvfb_pid=""
-driver_pid=""
-cleanup() {
-  [ -n "$driver_pid" ] && kill "$driver_pid" 2>/dev/null && wait "$driver_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display and writes its number.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-if [ ! -s "$work/display" ]; then
-  echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"
+trap stop_window EXIT
+if ! start_window e2e "$work"; then
   echo "0 passed, 1 failed"
   exit 1
 fi
-display=":$(cat "$work/display")"
-
-port="$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')"
-env DISPLAY="$display" LOCALAPPDATA="$work/local" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
-  XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
-  WebKitWebDriver --port="$port" --host=127.0.0.1 >"$work/driver.log" 2>&1 &
-driver_pid=$!
-node --input-type=module -e '
-  const { driverListening } = await import(process.argv[1]);
-  await driverListening(process.argv[2]);' "$here/driver.mjs" "http://127.0.0.1:$port"
+mkdir -p "$work/drop"
 
 # Pictures of failed checks are this run's own: those of earlier runs go.
 rm -f "$build_dir"/e2e-screens/failed-*.png

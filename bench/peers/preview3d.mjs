@@ -3,8 +3,8 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { driverListening, sleep, waitFor as waitUntil, webDriverCall } from '../../e2e/driver.mjs';
-import { glbBytes, objText } from '../../e2e/preview3d.mjs';
+import { sleep, waitFor as waitUntil, webDriverCall } from '../../e2e/driver.mjs';
+import { glbBytes, objText } from '../../e2e/fixtures.mjs';
 import { median } from './lib/measure.mjs';
 
 const driver = process.env.WEBDRIVER_URL;
@@ -35,8 +35,6 @@ function grid() {
   }
   return { positions, indices };
 }
-
-await driverListening(driver);
 
 const mesh = grid();
 const files = { OBJ: [], GLB: [] };

@@ -1,6 +1,7 @@
 // Drives startup.sh's runs: launch through WebDriver, wait for the status line, read memory.
-import { driverListening, webDriverCall } from '../../e2e/driver.mjs';
-import { median, peakKiB, processesBelow } from './lib/measure.mjs';
+import { webDriverCall } from '../../e2e/driver.mjs';
+import { processesBelow, statusKiB } from '../../e2e/proc.mjs';
+import { median } from './lib/measure.mjs';
 
 const driver = process.env.WEBDRIVER_URL;
 const binary = process.env.MORVANE_BIN;
@@ -8,8 +9,6 @@ const driverPid = Number(process.env.DRIVER_PID);
 const RUNS = 5;
 
 const wd = webDriverCall(driver, 120_000);
-
-await driverListening(driver);
 
 const loads = [];
 const rss = [];
@@ -31,7 +30,7 @@ for (let run = 0; run < RUNS; run++) {
   }
   loads.push(performance.now() - t0);
   const app = processesBelow(driverPid);
-  rss.push(app.reduce((sum, p) => sum + peakKiB(p), 0) / 1024);
+  rss.push(app.reduce((sum, p) => sum + statusKiB(p, 'VmHWM'), 0) / 1024);
   await wd('DELETE', `/session/${sessionId}`);
   await new Promise((r) => setTimeout(r, 300));
 }

@@ -6,8 +6,9 @@
 // from a fresh drop of an image not seen before, so no cache of an earlier result can answer.
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { driverListening, sleep, waitFor as waitUntil, webDriverCall } from '../../e2e/driver.mjs';
-import { median, peakKiB, processesBelow } from './lib/measure.mjs';
+import { sleep, waitFor as waitUntil, webDriverCall } from '../../e2e/driver.mjs';
+import { processesBelow, statusKiB } from '../../e2e/proc.mjs';
+import { median } from './lib/measure.mjs';
 
 const driver = process.env.WEBDRIVER_URL;
 const binary = process.env.MORVANE_BIN;
@@ -19,8 +20,6 @@ const TOOL = 'COLOR ADJUST';
 
 const wd = webDriverCall(driver, 900_000);
 const waitFor = (what, probe, timeoutMs = 300_000) => waitUntil(what, probe, timeoutMs, 20);
-
-await driverListening(driver);
 
 const { sessionId } = await wd('POST', '/session', {
   capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } } },
@@ -132,7 +131,7 @@ try {
   await timedApply();
   await sleep(500);
   const pids = processesBelow(driverPid);
-  const peaks = pids.map((pid) => peakKiB(pid) / 1024);
+  const peaks = pids.map((pid) => statusKiB(pid, 'VmHWM') / 1024);
   const sum = peaks.reduce((a, b) => a + b, 0);
   console.log(`summed peak RSS of the studio's ${pids.length} processes after a 4096 x 4096 PNG ` +
     `loaded and ${TOOL} applied: ${sum.toFixed(0)} MiB (` +
