@@ -112,6 +112,7 @@ export function boxMesh([sx, sy, sz], [cx, cy, cz] = [0, 0, 0]) {
   return { positions, uvs, indices };
 }
 
+// A mesh of boxMesh's form as OBJ text: its corners and triangles.
 export function objText({ positions, indices }) {
   const lines = [];
   for (let i = 0; i < positions.length; i += 3) {
