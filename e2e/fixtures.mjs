@@ -181,23 +181,35 @@ export function glbBytes({ positions, uvs, indices }, { png, edit } = {}) {
   json.bufferViews = bufferViews;
   json.buffers = [{ byteLength: bin.length }];
   edit?.(json);
+  return glbFile(json, bin);
+}
+
+// The GLB file of a glTF document and, when there is one, its binary chunk.
+function glbFile(json, bin) {
   const text = pad4(Buffer.from(JSON.stringify(json)), 0x20);
-  const header = Buffer.alloc(12);
-  const total = 12 + 8 + text.length + 8 + bin.length;
-  header.writeUInt32LE(0x46546c67, 0);
-  header.writeUInt32LE(2, 4);
-  header.writeUInt32LE(total, 8);
   const chunkHead = (length, type) => {
     const h = Buffer.alloc(8);
     h.writeUInt32LE(length, 0);
     h.writeUInt32LE(type, 4);
     return h;
   };
-  return Buffer.concat([
-    header,
-    chunkHead(text.length, 0x4e4f534a),
-    text,
-    chunkHead(bin.length, 0x004e4942),
-    bin,
-  ]);
+  const chunks = [chunkHead(text.length, 0x4e4f534a), text];
+  if (bin) chunks.push(chunkHead(bin.length, 0x004e4942), bin);
+  const body = Buffer.concat(chunks);
+  const header = Buffer.alloc(12);
+  header.writeUInt32LE(0x46546c67, 0);
+  header.writeUInt32LE(2, 4);
+  header.writeUInt32LE(12 + body.length, 8);
+  return Buffer.concat([header, body]);
+}
+
+// The same GLB with its binary chunk moved into the document as a base64 data URL buffer, so the
+// file holds a JSON chunk only.
+export function withInlineBuffer(glb) {
+  const jsonLength = glb.readUInt32LE(12);
+  const json = JSON.parse(glb.toString('utf8', 20, 20 + jsonLength));
+  const binAt = 20 + jsonLength;
+  const bin = glb.subarray(binAt + 8, binAt + 8 + glb.readUInt32LE(binAt));
+  json.buffers[0].uri = 'data:application/octet-stream;base64,' + bin.toString('base64');
+  return glbFile(json);
 }

@@ -6,7 +6,14 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { equal, waitFor, withText } from './driver.mjs';
-import { boxMesh, brickPixel, glbBytes, pngBytes, writePng } from './fixtures.mjs';
+import {
+  boxMesh,
+  brickPixel,
+  glbBytes,
+  pngBytes,
+  withInlineBuffer,
+  writePng,
+} from './fixtures.mjs';
 import { READ_VIEW } from './preview3d.mjs';
 import { readPng } from './png.mjs';
 
@@ -19,25 +26,6 @@ const toolButton = (label) =>
   `@aria-label=${JSON.stringify(label)}]`;
 const button = (text) => withText('button', text);
 const near = (pixel, colour) => colour.every((c, i) => Math.abs(pixel[i] - c) <= 12);
-
-// The same GLB with its binary chunk moved into the document as a base64 data URL buffer, so the
-// file holds a JSON chunk only.
-function withInlineBuffer(glb) {
-  const jsonLength = glb.readUInt32LE(12);
-  const json = JSON.parse(glb.toString('utf8', 20, 20 + jsonLength));
-  const binAt = 20 + jsonLength;
-  const bin = glb.subarray(binAt + 8, binAt + 8 + glb.readUInt32LE(binAt));
-  json.buffers[0].uri = 'data:application/octet-stream;base64,' + bin.toString('base64');
-  let text = Buffer.from(JSON.stringify(json));
-  text = Buffer.concat([text, Buffer.alloc((4 - (text.length % 4)) % 4, 0x20)]);
-  const head = Buffer.alloc(20);
-  head.writeUInt32LE(0x46546c67, 0);
-  head.writeUInt32LE(2, 4);
-  head.writeUInt32LE(20 + text.length, 8);
-  head.writeUInt32LE(text.length, 12);
-  head.writeUInt32LE(0x4e4f534a, 16);
-  return Buffer.concat([head, text]);
-}
 
 export function mendsViewsChecks({ check, d, dropDir, screensDir }) {
   const file = (name) => join(dropDir, name);
