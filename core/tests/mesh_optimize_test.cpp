@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "base/utf8_lossy.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/dispatch.hpp"
 #include "tools/mesh_optimize.hpp"
@@ -64,15 +63,12 @@ class MeshOptimize : public ::testing::Test {
     return args;
   }
 
-  // gltfpack's "-o" is a temporary GLB beside the output: ".<name>.<pid>.<n>.tmp.glb".
+  // gltfpack's "-o" is a temporary GLB beside the output: ".morvane-<pid>-<n>.tmp.glb".
   static void expect_temp_beside(const std::string& arg, const fs::path& output) {
     const fs::path temp(arg);
     const std::string name = temp.filename().string();
     EXPECT_EQ(temp.parent_path(), output.parent_path()) << arg;
-    std::string prefix = ".";
-    prefix += utf8_lossy(output.filename().string());
-    prefix += '.';
-    EXPECT_TRUE(name.starts_with(prefix)) << arg;
+    EXPECT_TRUE(name.starts_with(".morvane-")) << arg;
     EXPECT_TRUE(name.ends_with(".tmp.glb")) << arg;
   }
 

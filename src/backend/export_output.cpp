@@ -8,12 +8,15 @@
 
 #include "base/file_descriptor.hpp"
 #include "base/os_error.hpp"
-#include "base/output_files.hpp"
+#include "base/output_guard.hpp"
 #include "base/path_nul.hpp"
+#include "base/pending_output.hpp"
 
 namespace morvane {
 
 namespace {
+
+constexpr const char* DESTINATION_NOT_REGULAR = "Export destination must be a regular file";
 
 // Copies every byte from `in` to `out`. The kernel copies ranges where it can; a file system that
 // cannot falls back to plain reads and writes before anything was copied.
@@ -53,58 +56,56 @@ std::error_code copy_bytes(int in, int out) {
   }
 }
 
-// Opens `destination` with `flags` and `mode` and copies the source into it. `opened` tells
-// whether the destination could be opened at all.
-std::error_code copy_into(const std::filesystem::path& source,
-                          const std::filesystem::path& destination, int flags, mode_t mode,
-                          bool& opened) {
-  auto errno_code = [] { return std::error_code(errno, std::system_category()); };
-  opened = false;
-  FileDescriptor in_file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in_file.is_open()) return errno_code();
-  // Non-blocking while opening: a named pipe that nobody reads fails at once instead of holding
-  // the main thread; writes block again as usual.
-  FileDescriptor out_file(
-      ::open(destination.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NONBLOCK, mode & 07777));
-  if (!out_file.is_open()) return errno_code();
-  opened = true;
-  const int out = out_file.get();
-  ::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK);
-  std::error_code result = copy_bytes(in_file.get(), out);
-  in_file.close();
-  if (int error = out_file.close(); error != 0 && !result) {
-    result = std::error_code(error, std::system_category());
-  }
-  return result;
+bool is_permission_refusal(const Failure& failure) {
+  return failure.message == os_error_text(EACCES) || failure.message == os_error_text(EPERM);
 }
 
-// Replaces the destination with a copy of the source. A regular file (or none) is replaced in
-// one rename of a temporary copy beside it, so that a failure half way (a full disk) leaves the
-// previous file whole and no partial copy; the new file keeps the previous one's permissions,
-// or takes the source's. Anything else there (a named pipe, a device) is written straight, and so
-// is an existing file in a folder where no new file may be made.
-std::error_code copy_replacing(const std::filesystem::path& source,
-                               const std::filesystem::path& destination, mode_t source_mode,
-                               const struct stat* existing) {
-  bool opened = false;
-  if (existing != nullptr && !S_ISREG(existing->st_mode)) {
-    return copy_into(source, destination, O_CREAT | O_TRUNC, source_mode, opened);
+// Writes the source straight into the existing destination. What was opened is checked before
+// anything changes: a regular file, and not the input.
+Status copy_straight(int in, const std::filesystem::path& destination, const OutputGuard& guard) {
+  // O_NONBLOCK: a named pipe put there meanwhile fails at once instead of holding the main thread.
+  FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!out.is_open()) return fail(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(out.get(), &st) != 0) return fail(os_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return fail(DESTINATION_NOT_REGULAR);
+  if (guard.input && FileIdentity{st.st_dev, st.st_ino} == *guard.input) {
+    return fail(kRefuseInput);
   }
-  const std::filesystem::path temp = temp_output_path(destination);
-  std::error_code result = copy_into(source, temp, O_CREAT | O_EXCL | O_NOFOLLOW,
-                                     existing ? existing->st_mode : source_mode, opened);
-  if (!result && existing != nullptr && ::chmod(temp.c_str(), existing->st_mode & 07777) != 0) {
-    result = std::error_code(errno, std::system_category());
+  if (::ftruncate(out.get(), 0) != 0) return fail(os_error_text(errno));
+  std::error_code result = copy_bytes(in, out.get());
+  if (int error = out.close(); error != 0 && !result) {
+    result = std::error_code(error, std::system_category());
   }
-  if (!result && ::rename(temp.c_str(), destination.c_str()) != 0) {
-    result = std::error_code(errno, std::system_category());
+  if (result) return fail(io_error_text(result));
+  return {};
+}
+
+// Replaces the destination with a copy of the source. The copy goes to a pending file in the
+// destination's folder, held open from here on, which takes the destination's place in one rename:
+// a failure half way (a full disk) leaves the previous file whole and no partial copy. The new file
+// keeps the previous one's permissions, or takes the source's. An existing file in a folder where
+// no new file may be made is written straight.
+Status copy_replacing(const std::filesystem::path& source, const std::filesystem::path& destination,
+                      mode_t source_mode, const struct stat* existing, const OutputGuard& guard) {
+  FileDescriptor in_file(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in_file.is_open()) return fail(os_error_text(errno));
+  const mode_t mode = (existing ? existing->st_mode : source_mode) & 07777;
+  auto pending = PendingOutput::open(destination, guard, mode);
+  if (!pending) {
+    if (existing != nullptr && is_permission_refusal(pending.failure())) {
+      return copy_straight(in_file.get(), destination, guard);
+    }
+    return pending.failure();
   }
-  if (result && opened) ::unlink(temp.c_str());
-  if (result && !opened && existing != nullptr &&
-      (result.value() == EACCES || result.value() == EPERM)) {
-    return copy_into(source, destination, O_CREAT | O_TRUNC, source_mode, opened);
+  // The mode given at creation loses the umask's bits; the previous file's are kept whole.
+  if (existing != nullptr && ::fchmod(pending->fd(), mode) != 0) {
+    return fail(os_error_text(errno));
   }
-  return result;
+  if (std::error_code copied = copy_bytes(in_file.get(), pending->fd())) {
+    return fail(io_error_text(copied));
+  }
+  return pending->commit();
 }
 
 }  // namespace
@@ -148,9 +149,8 @@ Status export_output(const std::filesystem::path& source, const std::filesystem:
   }
 
   // 5. Never the input.
-  if (auto guarded = check_output_path(input, canonical_destination, false); !guarded) {
-    return guarded.failure();
-  }
+  auto guarded = check_output_path(input, canonical_destination, false);
+  if (!guarded) return guarded.failure();
 
   // 6. The result file itself, by name or through another link to it: nothing to copy (copying a
   // file onto itself would first truncate it).
@@ -160,12 +160,14 @@ Status export_output(const std::filesystem::path& source, const std::filesystem:
     return {};
   }
 
-  // 7. Copy, replacing the destination.
-  if (auto copied = copy_replacing(canonical_source, canonical_destination, source_stat.st_mode,
-                                   exists ? &destination_stat : nullptr)) {
-    return fail(io_error_text(copied));
+  // 7. Copy, replacing the destination: only a regular file is replaced (a folder there makes the
+  // rename fail with the system's text). A named pipe could hold the main thread for as long as its
+  // reader pleases, and a device would be written into.
+  if (exists && !S_ISREG(destination_stat.st_mode) && !S_ISDIR(destination_stat.st_mode)) {
+    return fail(DESTINATION_NOT_REGULAR);
   }
-  return {};
+  return copy_replacing(canonical_source, canonical_destination, source_stat.st_mode,
+                        exists ? &destination_stat : nullptr, *guarded);
 }
 
 }  // namespace morvane

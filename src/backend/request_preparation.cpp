@@ -7,7 +7,6 @@
 
 #include "backend/results_folder.hpp"
 #include "backend/sidecar.hpp"
-#include "base/os_error.hpp"
 #include "base/output_files.hpp"
 #include "base/utf8_lossy.hpp"
 #include "tools/request.hpp"
@@ -72,14 +71,13 @@ Result<NativeReply> rename_compress_result(const NativeRequest& request, NativeR
 
   const std::string* input = text_at(reply, "input");
   if (!input) return fail("Missing input");
-  if (auto guarded = check_output_path(*input, target, overwrite_input_flag(request)); !guarded) {
+  auto guarded = check_output_path(*input, target, overwrite_input_flag(request));
+  if (!guarded) {
     std::error_code ignored;
     std::filesystem::remove(current, ignored);
     return guarded.failure();
   }
-  std::error_code ec;
-  std::filesystem::rename(current, target, ec);
-  if (ec) return fail(os_error_text(ec));
+  if (auto moved = move_onto_output(current, target, *guarded); !moved) return moved.failure();
   reply["output"] = target.string();
   return reply;
 }

@@ -6,13 +6,14 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "base/os_error.hpp"
-#include "base/output_files.hpp"
+#include "base/output_guard.hpp"
 #include "base/path_nul.hpp"
 #include "base/unicode_lowercase.hpp"
 #include "base/utf8_lossy.hpp"
@@ -22,9 +23,6 @@ namespace morvane {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* REFUSE_INPUT =
-    "Refusing to overwrite input. Set overwrite_input:true explicitly.";
 
 // Both "/" and "\" separate components, so a ".." written either way is found.
 bool has_parent_component(std::string_view path) {
@@ -99,33 +97,38 @@ std::u32string folded_name(const fs::path& path) {
   return unicode_lowercase(decode_utf8_lossy(path.native()));
 }
 
-// Equal device and inode: the same file whatever the names. A path that cannot be read (an
-// output not yet written) is a different file.
-bool same_file_identity(const fs::path& a, const fs::path& b) {
-  struct stat sa, sb;
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// The identity of a path, links followed.
+std::optional<FileIdentity> identity_of(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
 }
 
 }  // namespace
 
-Status check_output_path(const fs::path& input, const fs::path& output, bool overwrite_input) {
+Result<OutputGuard> check_output_path(const fs::path& input, const fs::path& output,
+                                      bool overwrite_input) {
   if (has_parent_component(output.native())) {
     return fail("Output paths must not contain parent-directory traversal");
   }
   // A NUL would cut the path short in every system call, so the file written would not be the
   // one named.
   if (has_nul(output) || has_nul(input)) return fail(kNulInPath);
-  if (overwrite_input) return {};
+  if (overwrite_input) return OutputGuard{};
 
   auto canonical_input = canonical_path(input);
   if (!canonical_input) return canonical_input.failure();
   auto canonical_out = canonical_output(output);
   if (!canonical_out) return canonical_out.failure();
 
-  if (folded_name(*canonical_input) == folded_name(*canonical_out)) return fail(REFUSE_INPUT);
-  if (same_file_identity(*canonical_input, *canonical_out)) return fail(REFUSE_INPUT);
-  return {};
+  if (folded_name(*canonical_input) == folded_name(*canonical_out)) return fail(kRefuseInput);
+
+  // Equal device and inode: the same file whatever the names. An output that cannot be read (not
+  // yet written) is a different file.
+  const std::optional<FileIdentity> input_identity = identity_of(*canonical_input);
+  if (!input_identity) return fail(os_error_text(errno));
+  if (identity_of(*canonical_out) == input_identity) return fail(kRefuseInput);
+  return OutputGuard{input_identity};
 }
 
 }  // namespace morvane

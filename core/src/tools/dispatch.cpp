@@ -50,9 +50,8 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
       to_bytes && to_bytes->format_from_options ? text_option(options, "format", "png") : "png";
   const std::filesystem::path output =
       req.output ? *req.output : default_output_path(req.input, req.tool_text, format);
-  if (auto guarded = check_output_path(req.input, output, req.overwrite_input); !guarded) {
-    return guarded.failure();
-  }
+  auto guarded = check_output_path(req.input, output, req.overwrite_input);
+  if (!guarded) return guarded.failure();
 
   // Operation and encoding.
   Bytes encoded;
@@ -77,7 +76,9 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
   }
 
   // Write and answer.
-  if (auto written = write_output_atomic(output, encoded); !written) return written.failure();
+  if (auto written = write_output_atomic(output, encoded, *guarded); !written) {
+    return written.failure();
+  }
   Json reply{{"ok", true},
              {"tool", req.tool_text},
              {"input", req.input_text},

@@ -2,8 +2,6 @@
 
 #include "tools/material_maps_files.hpp"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -56,9 +54,9 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
   const Json no_options = Json::object();
 
   // The seven PNGs are encoded at once; they are then guarded and written in map order, each to a
-  // temporary file, and the first failure in that order ends the run. Only when all are written
-  // do they replace the files of the set, so a failure (a full disk, for one) leaves the previous
-  // set as it was.
+  // pending file of its own, and the first failure in that order ends the run. Only when all are
+  // written do they replace the files of the set, so a failure (a full disk, for one) leaves the
+  // previous set as it was and no pending file behind.
   std::vector<std::optional<Result<Bytes>>> encoded(maps.size());
   WorkerPool::shared().run(maps.size(), [&](std::size_t i) {
     try {
@@ -69,23 +67,18 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
     maps[i].image = Rgba8Image();  // an encoded map is no longer needed in memory
   });
 
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> written;  // temp, final
-  auto give_up = [&written](Failure failure) {
-    for (const auto& w : written) ::unlink(w.first.c_str());
-    return failure;
-  };
+  std::vector<PendingOutput> written;
   Json outputs = Json::array();
   for (std::size_t i = 0; i < maps.size(); ++i) {
     const std::string name = stem + "_" + std::string(maps[i].key) + ".png";
     const std::filesystem::path path = folder / name;
-    if (auto guarded = check_output_path(input, path, overwrite_input); !guarded) {
-      return give_up(guarded.failure());
-    }
+    auto guarded = check_output_path(input, path, overwrite_input);
+    if (!guarded) return guarded.failure();
     Result<Bytes>& png = *encoded[i];
-    if (!png) return give_up(png.failure());
-    auto temp = write_output_temp(path, *png);
-    if (!temp) return give_up(temp.failure());
-    written.emplace_back(std::move(*temp), path);
+    if (!png) return png.failure();
+    auto pending = write_output_temp(path, *png, *guarded);
+    if (!pending) return pending.failure();
+    written.push_back(std::move(*pending));
     const std::string path_text = utf8_lossy(path.string());
     // Every map has the source's size.
     outputs.push_back(Json{{"key", std::string(maps[i].key)},
@@ -97,11 +90,8 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
                            {"bytes", png->size()}});
     encoded[i].reset();
   }
-  for (std::size_t i = 0; i < written.size(); ++i) {
-    if (auto replaced = replace_output(written[i].first, written[i].second); !replaced) {
-      for (std::size_t k = i + 1; k < written.size(); ++k) ::unlink(written[k].first.c_str());
-      return replaced.failure();
-    }
+  for (PendingOutput& pending : written) {
+    if (auto replaced = pending.commit(); !replaced) return replaced.failure();
   }
 
   return Json{{"ok", true},

@@ -91,9 +91,8 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   // 4-6. Output path, overwrite flag, guard.
   const std::filesystem::path output = mesh_output_path(request, input);
   if (has_nul(output)) return fail(kNulInPath);
-  if (auto guarded = check_output_path(input, output, overwrite_input_flag(request)); !guarded) {
-    return guarded.failure();
-  }
+  auto guarded = check_output_path(input, output, overwrite_input_flag(request));
+  if (!guarded) return guarded.failure();
 
   // 7. Output folder.
   if (output.has_parent_path()) {
@@ -159,7 +158,7 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
     return fail("Mesh optimizer produced no valid GLB");
   }
 
-  if (auto replaced = replace_output(temp, output); !replaced) return replaced.failure();
+  if (auto moved = move_onto_output(temp, output, *guarded); !moved) return moved.failure();
 
   // 14. Reply.
   Json input_text = input.string();
