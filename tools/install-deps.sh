@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libspng-dev zlib1g-dev libdeflate-dev libisal-dev libturbojpeg0-dev libwebp-dev libopenexr-dev
+  libspng-dev zlib1g-dev libdeflate-dev libisal-dev libturbojpeg0-dev libjpeg62-turbo-dev libwebp-dev libopenexr-dev
   libstb-dev libsquish-dev
   librsvg2-dev libcairo2-dev libpugixml-dev
   libsodium-dev libssl-dev libasio-dev libbrotli-dev libcurl4-openssl-dev

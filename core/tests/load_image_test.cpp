@@ -318,6 +318,84 @@ TEST(LoadImageRefusals, DamagedDataOfEveryFormatGivesAMessage) {
             0u);
 }
 
+// Where each scan's entropy-coded data begins and ends (at the next marker) in a JPEG file.
+std::vector<std::pair<std::size_t, std::size_t>> jpeg_scans(const ByteVec& j) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  std::size_t pos = 2;
+  while (pos + 4 <= j.size() && j[pos + 1] != 0xD9) {
+    const std::size_t length = std::size_t{j[pos + 2]} << 8 | j[pos + 3];
+    if (j[pos + 1] != 0xDA) {
+      pos += 2 + length;
+      continue;
+    }
+    std::size_t end = pos + 2 + length;
+    auto is_marker = [&](std::size_t at) {
+      return j[at] == 0xFF && j[at + 1] != 0 && (j[at + 1] < 0xD0 || j[at + 1] > 0xD7);
+    };
+    while (end + 1 < j.size() && !is_marker(end)) ++end;
+    out.emplace_back(pos + 2 + length, end);
+    pos = end;
+  }
+  return out;
+}
+
+// The file up to a quarter of the given scan's data, then the end-of-image marker.
+ByteVec cut_scan_at_a_quarter(const ByteVec& j, std::pair<std::size_t, std::size_t> scan) {
+  ByteVec cut(j.begin(),
+              j.begin() + static_cast<std::ptrdiff_t>(scan.first + (scan.second - scan.first) / 4));
+  cut.insert(cut.end(), {0xFF, 0xD9});
+  return cut;
+}
+
+// A scan that ends before its last pixel leaves the rest of the image undecoded (flat grey): the
+// file is refused with the decoder's warning, whatever other warning came first. Other warnings
+// (stray bytes between segments) keep the image.
+TEST(LoadImageRefusals, JpegDataEndingEarlyIsRefused) {
+  TempDir dir;
+  ByteVec rgb(64 * 64 * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7 + i / 191);
+  const ByteVec baseline = testing::encode_jpeg_rgb(rgb, 64, 64, 90);
+  const ByteVec progressive = testing::encode_jpeg_rgb(rgb, 64, 64, 90, true);
+  ASSERT_EQ(jpeg_scans(baseline).size(), 1u);
+  ASSERT_GT(jpeg_scans(progressive).size(), 2u);
+  // Stray bytes after the first scan of the progressive file: the decoder's first warning.
+  ByteVec stray = progressive;
+  stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(jpeg_scans(progressive)[0].second), 16,
+               0x11);
+  ByteVec stray_at_end = baseline;
+  stray_at_end.insert(stray_at_end.end() - 2, 16, 0x11);
+
+  const std::string segment =
+      "Failed to decode JPEG: Corrupt JPEG data: premature end of data segment";
+  const struct {
+    const char* what;
+    ByteVec bytes;
+    std::string error;  // empty: loads
+  } cases[] = {
+      {"baseline scan cut at a quarter, end marker appended",
+       cut_scan_at_a_quarter(baseline, jpeg_scans(baseline)[0]), segment},
+      {"progressive first scan cut at a quarter, end marker appended",
+       cut_scan_at_a_quarter(progressive, jpeg_scans(progressive)[0]), segment},
+      {"stray bytes after the first scan, last scan cut",
+       cut_scan_at_a_quarter(stray, jpeg_scans(stray).back()), segment},
+      {"baseline cut at a quarter without an end marker",
+       ByteVec(baseline.begin(),
+               baseline.begin() + static_cast<std::ptrdiff_t>(baseline.size() / 4)),
+       "Failed to decode JPEG: Premature end of JPEG file"},
+      {"stray bytes before the end marker", stray_at_end, ""},
+      {"stray bytes after the first scan", stray, ""},
+  };
+  for (const auto& c : cases) {
+    auto r = load_image(dir.write("cut.jpg", c.bytes));
+    if (c.error.empty()) {
+      ASSERT_TRUE(r.ok()) << c.what << ": " << r.error();
+      EXPECT_EQ(r->width, 64u) << c.what;
+      continue;
+    }
+    EXPECT_EQ(r.ok() ? std::string("<loaded>") : r.error(), c.error) << c.what;
+  }
+}
+
 // Files that end early where the decoder would not notice: the pixels would be whatever memory
 // held. A TGA must hold header, ID, colour map and every pixel (or, run-length encoded, at least
 // the packets that could give them); an OpenEXR data

@@ -8,6 +8,7 @@
 
 #include "base/limits.hpp"
 #include "codecs/codec_decoders.hpp"
+#include "codecs/jpeg_early_end.hpp"
 
 namespace morvane {
 
@@ -152,12 +153,14 @@ Result<Rgba8Image> decode_jpeg(std::span<const std::uint8_t> data, const DecodeL
   if (tjDecompress2(handle.get(), data.data(), static_cast<unsigned long>(data.size()),
                     image->pixels.data(), width, static_cast<int>(image->stride()), height,
                     pixel_format, TJFLAG_LIMITSCANS) != 0) {
-    // Warnings (recoverable damage) leave a complete image, except for data that ends early.
+    // Warnings (recoverable damage) leave a complete image, except for data that ends early:
+    // the blocks after the end are never decoded. TurboJPEG gives only the first warning's text,
+    // so after any other warning the data is decoded once more to see every warning.
     std::string text = tjGetErrorStr2(handle.get());
-    if (tjGetErrorCode(handle.get()) == TJERR_FATAL ||
-        text.find("Premature end") != std::string::npos) {
+    if (tjGetErrorCode(handle.get()) == TJERR_FATAL || says_data_ended_early(text)) {
       return fail("Failed to decode JPEG: " + text);
     }
+    if (auto early = jpeg_early_end_warning(data)) return fail("Failed to decode JPEG: " + *early);
   }
   if (cmyk) cmyk_to_rgba(*image);
   return image;
