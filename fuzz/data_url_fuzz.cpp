@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "codecs/data_url.hpp"
+#include "data_url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view url(reinterpret_cast<const char*>(data), size);

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "codecs/svg_sanitize.hpp"
+#include "svg_sanitize.hpp"
 
 namespace {
 

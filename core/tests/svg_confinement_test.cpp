@@ -1,16 +1,20 @@
-// Rendering in the confined helper: documents that crash the renderer, make it work for ever or
-// grow without bound each end in a Message and this process goes on; the helper's answer is
-// checked as it arrives; the clamps keep harmless documents with absurd filter settings fast.
+// Cleaning and rendering in the confined helper: this process never parses a document; documents
+// that crash the renderer, make it work for ever or grow without bound each end in a Message and
+// this process goes on; the request and the helper's answer are checked as they arrive; the
+// clamps keep harmless documents with absurd filter settings fast.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <chrono>
+#include <fstream>
 #include <string>
 
+#include "base/confined_process.hpp"
 #include "codecs/load_image.hpp"
 #include "codecs/svg_render_client.hpp"
+#include "codecs/svg_render_protocol.hpp"
 #include "image_fixtures.hpp"
 
 namespace morvane {
@@ -21,6 +25,10 @@ using testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kPrefix[] = "Failed to decode SVG: ";
+
+std::span<const std::uint8_t> bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 std::string svg(int w, int h, const std::string& body) {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\" height=\"" +
@@ -34,6 +42,50 @@ void expect_still_working(const TempDir& dir) {
                                                   "fill=\"lime\"/>")));
   ASSERT_TRUE(ok.ok()) << ok.error();
   EXPECT_EQ(pixel(*ok, 1, 1), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
+// This process's resident-size peak (VmHWM) in bytes.
+std::uint64_t peak_resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  std::uint64_t kib = 0;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      status >> kib;
+      return kib * 1024;
+    }
+  }
+  return 0;
+}
+
+// Sets the peak back to the present resident size.
+bool reset_peak_resident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good();
+}
+
+// A flat document of a million empty elements is 7 MB of text but a tree of ten times that. The
+// elements are text, which the cleaning removes, so the renderer has little to do. The tree is
+// built in the helper: this process holds the file and the answer, nothing more.
+TEST(SvgConfinement, ThisProcessNeverParsesTheDocument) {
+  TempDir dir;
+  std::string doc = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">";
+  for (int i = 0; i < 1'000'000; ++i) doc += "<text/>";
+  doc += "<rect width=\"16\" height=\"16\" fill=\"lime\"/></svg>";
+  const auto path = dir.write("flat.svg", doc);
+  const std::uint64_t file_bytes = doc.size();
+  std::string().swap(doc);
+  if (!reset_peak_resident()) GTEST_SKIP() << "the resident-size peak cannot be reset here";
+  const std::uint64_t before = peak_resident_bytes();
+
+  auto img = load_image(path);
+  const std::uint64_t growth = peak_resident_bytes() - before;
+  ASSERT_TRUE(img.ok()) << img.error();
+  EXPECT_EQ(pixel(*img, 8, 8), (std::array<int, 4>{0, 255, 0, 255}));
+  EXPECT_LT(growth, file_bytes + (std::uint64_t{16} << 20))
+      << "this process grew by " << growth << " bytes for a file of " << file_bytes;
 }
 
 TEST(SvgConfinement, HostileDocumentsEndInAMessage) {
@@ -110,17 +162,18 @@ std::string slow_document() {
 }
 
 TEST(SvgConfinement, DeadlineAndProcessorTimeStopTheHelper) {
+  const std::string slow = slow_document();
   SvgRenderer renderer = default_svg_renderer();
   renderer.limits.deadline = std::chrono::milliseconds(1000);
   auto start = Clock::now();
-  auto late = render_svg_confined(slow_document(), renderer);
+  auto late = render_svg_confined(bytes(slow), renderer);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
   ASSERT_FALSE(late.ok());
   EXPECT_EQ(late.error(), std::string(kPrefix) + "rendering took longer than 1 second");
 
   renderer.limits.deadline = std::chrono::seconds(60);
   renderer.limits.cpu_seconds = 1;
-  auto busy = render_svg_confined(slow_document(), renderer);
+  auto busy = render_svg_confined(bytes(slow), renderer);
   ASSERT_FALSE(busy.ok());
   EXPECT_EQ(busy.error(),
             std::string(kPrefix) + "rendering used more than 1 second of processor time");
@@ -136,6 +189,7 @@ std::filesystem::path fake_helper(const TempDir& dir, const std::string& name,
 
 TEST(SvgConfinement, TheHelpersAnswerIsChecked) {
   TempDir dir;
+  const std::string doc = svg(1, 1, "");
   const struct {
     const char* script;
     std::string message;
@@ -143,6 +197,7 @@ TEST(SvgConfinement, TheHelpersAnswerIsChecked) {
       // 1 x 1 with its four bytes, after reading the whole input.
       {"cat >/dev/null; printf 'I\\001\\0\\0\\0\\001\\0\\0\\0\\377\\0\\0\\377'", ""},
       {"printf 'E%s' 'No SVG here'", "No SVG here"},
+      {"printf 'F%s' 'out of room'", "out of room"},
       {"printf 'I\\001\\0\\0\\0\\001\\0\\0\\0\\377'", "the renderer's answer was incomplete"},
       {"printf 'I\\001\\0\\0\\0\\001\\0\\0\\0\\377\\0\\0\\377\\0'",
        "the renderer's answer was longer than its image"},
@@ -160,7 +215,7 @@ TEST(SvgConfinement, TheHelpersAnswerIsChecked) {
     SvgRenderer renderer = default_svg_renderer();
     renderer.program = fake_helper(dir, "helper" + std::to_string(n++), c.script);
     renderer.limits.deadline = std::chrono::seconds(1);
-    auto r = render_svg_confined(svg(1, 1, ""), renderer);
+    auto r = render_svg_confined(bytes(doc), renderer);
     if (c.message.empty()) {
       ASSERT_TRUE(r.ok()) << c.script << ": " << r.error();
       EXPECT_EQ(pixel(*r, 0, 0), (std::array<int, 4>{255, 0, 0, 255}));
@@ -170,13 +225,55 @@ TEST(SvgConfinement, TheHelpersAnswerIsChecked) {
     std::string expected = c.message == "No SVG here" ? c.message : kPrefix + c.message;
     EXPECT_EQ(r.error(), expected) << c.script;
   }
+  // The helper receives the file's bytes as they are, after the request header; this one
+  // answers with what it received.
+  const std::string raw = "<?xml version=\"1.0\"?><!-- kept --><svg><text>kept</text></svg>";
+  SvgRenderer echo = default_svg_renderer();
+  echo.program = fake_helper(dir, "echo", "printf E; cat");
+  const std::string header = {'R', 1, static_cast<char>(raw.size()), 0, 0, 0};
+  EXPECT_EQ(render_svg_confined(bytes(raw), echo).error(), header + raw);
+
   SvgRenderer missing = default_svg_renderer();
   missing.program = dir / "no-such-helper";
-  auto r = render_svg_confined(svg(1, 1, ""), missing);
+  auto r = render_svg_confined(bytes(doc), missing);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), std::string(kPrefix) +
                            "the renderer could not be started: No such file or directory (os "
                            "error 2)");
+}
+
+// The real helper refuses a request it cannot read as a failed render, before parsing anything.
+TEST(SvgConfinement, TheHelperRefusesRequestsItCannotRead) {
+  auto header = [](std::uint8_t version, std::uint32_t length) {
+    std::string h = {static_cast<char>(kSvgRequest), static_cast<char>(version), 0, 0, 0, 0};
+    put_u32le(reinterpret_cast<std::uint8_t*>(h.data()) + 2, length);
+    return h;
+  };
+  const struct {
+    const char* what;
+    std::string request;
+    std::string answer;
+  } cases[] = {
+      {"nothing", "", "the renderer received no request"},
+      {"a bare document", "<svg/>", "the renderer received no request"},
+      {"another version", header(2, 6) + "<svg/>",
+       "the renderer speaks protocol version 1, the request version 2"},
+      {"a document cut short", header(1, 100) + "<svg/>", "the request ended before its document"},
+      {"a document over 128 MiB", header(1, (128u << 20) + 1),
+       "the request's document is over 128 MiB"},
+  };
+  const SvgRenderer renderer = default_svg_renderer();
+  for (const auto& c : cases) {
+    std::string out;
+    const InputPart input[] = {bytes(c.request)};
+    auto outcome = run_confined_process(renderer.program, input, renderer.limits, [&](auto part) {
+      out.append(part.begin(), part.end());
+      return true;
+    });
+    ASSERT_TRUE(outcome.ok()) << c.what << ": " << outcome.error();
+    EXPECT_EQ(outcome->end, ConfinedEnd::exited) << c.what;
+    EXPECT_EQ(out, "F" + c.answer) << c.what;
+  }
 }
 
 }  // namespace

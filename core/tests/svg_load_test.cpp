@@ -9,8 +9,8 @@
 #include <string>
 
 #include "codecs/load_image.hpp"
-#include "codecs/svg_sanitize.hpp"
 #include "image_fixtures.hpp"
+#include "svg_sanitize.hpp"
 
 namespace morvane {
 namespace {

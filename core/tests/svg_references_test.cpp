@@ -7,11 +7,11 @@
 #include <array>
 #include <string>
 
-#include "codecs/css_references.hpp"
 #include "codecs/load_image.hpp"
-#include "codecs/svg_filter_limits.hpp"
-#include "codecs/svg_sanitize.hpp"
+#include "css_references.hpp"
 #include "image_fixtures.hpp"
+#include "svg_filter_limits.hpp"
+#include "svg_sanitize.hpp"
 
 namespace morvane {
 namespace {

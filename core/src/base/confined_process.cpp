@@ -91,7 +91,7 @@ ConfinedOutcome outcome_of(int status) {
 }  // namespace
 
 Result<ConfinedOutcome> run_confined_process(const std::filesystem::path& program,
-                                             std::span<const std::uint8_t> input,
+                                             std::span<const InputPart> input,
                                              const ConfinedLimits& limits, const OutputSink& sink) {
   // Standard input is a socket, so that writing to a helper that has died fails with EPIPE
   // (MSG_NOSIGNAL) instead of raising SIGPIPE in our process. Every end is close-on-exec from
@@ -140,11 +140,16 @@ Result<ConfinedOutcome> run_confined_process(const std::filesystem::path& progra
 
   ::fcntl(out_ours.get(), F_SETFL, ::fcntl(out_ours.get(), F_GETFL) | O_NONBLOCK);
   ::fcntl(out_ours.get(), F_SETPIPE_SZ, 1 << 20);  // fewer wake-ups for large answers; may fail
-  if (input.empty()) in_ours.close();
+  // The part being written and how much of it has gone; empty parts are passed over.
+  std::size_t part = 0, sent = 0;
+  auto skip_empty = [&] {
+    while (part < input.size() && sent == input[part].size()) ++part, sent = 0;
+  };
+  skip_empty();
+  if (part == input.size()) in_ours.close();
 
   constexpr std::size_t kChunk = 256 * 1024;
   auto chunk = std::make_unique<std::uint8_t[]>(kChunk);
-  std::size_t sent = 0;
   bool out_open = true;
   while (out_open) {
     int wait_ms = remaining_ms(deadline);
@@ -161,18 +166,20 @@ Result<ConfinedOutcome> run_confined_process(const std::filesystem::path& progra
       return fail(os_error_text(errno));
     }
     if (n == 2 && fds[1].revents != 0) {
-      while (sent < input.size()) {
-        ssize_t w = ::send(in_ours.get(), input.data() + sent, input.size() - sent,
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
+      while (part < input.size()) {
+        const InputPart& p = input[part];
+        ssize_t w =
+            ::send(in_ours.get(), p.data() + sent, p.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w > 0) {
           sent += static_cast<std::size_t>(w);
+          skip_empty();
           continue;
         }
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        sent = input.size();  // the helper stopped reading; its answer tells why
+        part = input.size();  // the helper stopped reading; its answer tells why
       }
-      if (sent == input.size()) in_ours.close();
+      if (part == input.size()) in_ours.close();
     }
     if (fds[0].revents != 0) {
       for (;;) {

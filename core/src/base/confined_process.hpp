@@ -39,12 +39,14 @@ struct ConfinedOutcome {
 // Receives standard output in order; returning false stops the helper at once.
 using OutputSink = std::function<bool(std::span<const std::uint8_t>)>;
 
+using InputPart = std::span<const std::uint8_t>;
+
 // Starts `program` (no arguments, the caller's environment), applies the limits before the
-// helper can read a byte of input, writes `input` and closes it, and passes everything the
-// helper writes to `sink` until the helper ends. Fails with the operating system's error text
-// when the helper cannot be started or limited.
+// helper can read a byte of input, writes the parts of `input` one after another and closes it,
+// and passes everything the helper writes to `sink` until the helper ends. Fails with the
+// operating system's error text when the helper cannot be started or limited.
 Result<ConfinedOutcome> run_confined_process(const std::filesystem::path& program,
-                                             std::span<const std::uint8_t> input,
+                                             std::span<const InputPart> input,
                                              const ConfinedLimits& limits, const OutputSink& sink);
 
 }  // namespace morvane

@@ -1,5 +1,5 @@
 #pragma once
-// SVG input: the cleaning layer in this process, then rendering in the confined renderer helper.
+// SVG input: cleaned and rendered in the confined renderer helper; this process parses none of it.
 
 #include <cstdint>
 #include <span>

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/executable_folder.hpp"
+#include "base/limits.hpp"
 #include "codecs/load_image.hpp"
 #include "codecs/svg_render_protocol.hpp"
 
@@ -40,13 +41,13 @@ class AnswerReader {
     while (!bytes.empty() && !broken_) {
       if (header_have_ == 0) {
         kind_ = bytes[0];
-        if (kind_ != kSvgAnswerImage && kind_ != kSvgAnswerError) {
+        if (kind_ != kSvgAnswerImage && !is_message()) {
           broken_ = "the renderer's answer was malformed";
           break;
         }
         header_[header_have_++] = bytes[0];
         bytes = bytes.subspan(1);
-      } else if (kind_ == kSvgAnswerError) {
+      } else if (is_message()) {
         if (error_.size() + bytes.size() > kSvgMaxErrorBytes) {
           broken_ = "the renderer's answer was malformed";
           break;
@@ -77,6 +78,7 @@ class AnswerReader {
   Result<Rgba8Image> finish() {
     if (broken_) return svg_failure(*broken_);
     if (kind_ == kSvgAnswerError && !error_.empty()) return fail(error_);
+    if (kind_ == kSvgAnswerFailure && !error_.empty()) return svg_failure(error_);
     if (kind_ != kSvgAnswerImage || header_have_ < kSvgImageHeaderBytes ||
         filled_ != image_.pixels.size()) {
       return svg_failure("the renderer's answer was incomplete");
@@ -85,6 +87,8 @@ class AnswerReader {
   }
 
  private:
+  bool is_message() const { return kind_ == kSvgAnswerError || kind_ == kSvgAnswerFailure; }
+
   void start_image() {
     std::uint32_t width = get_u32le(header_ + 1);
     std::uint32_t height = get_u32le(header_ + 5);
@@ -132,11 +136,15 @@ SvgRenderer default_svg_renderer() {
   return renderer;
 }
 
-Result<Rgba8Image> render_svg_confined(std::string_view document, const SvgRenderer& renderer) {
+Result<Rgba8Image> render_svg_confined(std::span<const std::uint8_t> document,
+                                       const SvgRenderer& renderer) {
+  if (document.size() > limits::MAX_INPUT_BYTES) return fail(limits::INPUT_TOO_LARGE);
+  std::uint8_t header[kSvgRequestHeaderBytes] = {kSvgRequest, kSvgProtocolVersion};
+  put_u32le(header + 2, static_cast<std::uint32_t>(document.size()));
+  const InputPart request[] = {header, document};
   AnswerReader reader;
   auto outcome = run_confined_process(
-      renderer.program, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()},
-      renderer.limits,
+      renderer.program, request, renderer.limits,
       [&reader](std::span<const std::uint8_t> bytes) { return reader.take(bytes); });
   if (!outcome) return svg_failure("the renderer could not be started: " + outcome.error());
   switch (outcome->end) {

@@ -1,4 +1,4 @@
-#include "codecs/css_references.hpp"
+#include "css_references.hpp"
 
 #include <optional>
 #include <vector>

@@ -1,8 +1,9 @@
-#include "codecs/svg_sanitize.hpp"
+#include "svg_sanitize.hpp"
 
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -10,11 +11,11 @@
 #include "base/limits.hpp"
 #include "codecs/byte_source.hpp"
 #include "codecs/codec_decoders.hpp"
-#include "codecs/css_references.hpp"
-#include "codecs/data_url.hpp"
 #include "codecs/image_format.hpp"
-#include "codecs/svg_filter_limits.hpp"
 #include "codecs/undecoded_size.hpp"
+#include "css_references.hpp"
+#include "data_url.hpp"
+#include "svg_filter_limits.hpp"
 
 namespace morvane {
 
@@ -37,6 +38,13 @@ bool over_limits(const ImageHeader& h) {
 bool is_text_element(std::string_view name) {
   return name == "text" || name == "tspan" || name == "textPath" || name == "tref" ||
          name == "flowRoot";
+}
+
+// pugixml answers false when it has no memory for a new value, and the old value would stay:
+// the cleaning stops instead.
+template <typename Target>
+void set_value(Target target, const std::string& value) {
+  if (!target.set_value(value.c_str())) throw std::bad_alloc();
 }
 
 // Embedded documents nested deeper than this are left out.
@@ -84,7 +92,7 @@ void clean_style_text(pugi::xml_node style) {
   std::string cleaned = drop_outside_references(text);
   if (cleaned == text) return;
   for (auto& part : parts) style.remove_child(part);
-  style.append_child(pugi::node_pcdata).set_value(cleaned.c_str());
+  set_value(style.append_child(pugi::node_pcdata), cleaned);
 }
 
 // Every attribute but href: filter settings are clamped, a style attribute loses the
@@ -95,12 +103,12 @@ bool clean_attribute(std::string_view element, pugi::xml_attribute attr) {
   std::string_view name = attr.name();
   if (auto clamped = clamped_filter_value(element, name, attr.value())) {
     if (clamped->empty()) return false;
-    attr.set_value(clamped->c_str());
+    set_value(attr, *clamped);
     return true;
   }
   if (name == "style") {
     std::string cleaned = drop_outside_references(attr.value());
-    if (cleaned != attr.value()) attr.set_value(cleaned.c_str());
+    if (cleaned != attr.value()) set_value(attr, cleaned);
     return true;
   }
   return !has_outside_reference(attr.value());
@@ -133,6 +141,7 @@ Result<std::string> sanitize_document(std::span<const std::uint8_t> data, int de
   pugi::xml_document doc;
   pugi::xml_parse_result parsed =
       doc.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_auto);
+  if (parsed.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!parsed) {
     return fail(std::string("SVG data is not well-formed XML: ") + parsed.description() +
                 " at byte " + std::to_string(parsed.offset));
@@ -175,7 +184,7 @@ Result<std::string> sanitize_document(std::span<const std::uint8_t> data, int de
                   descend = false;
                   break;
                 }
-                attr.set_value(href->c_str());
+                set_value(attr, *href);
               }
             }
             continue;

@@ -1,7 +1,8 @@
 #pragma once
 // The layer in front of the SVG renderer: it removes what the loader never lets the renderer
 // see (text, references to outside files and other documents, embedded images that are compressed
-// or too large) and clamps filter settings that only serve to exhaust it.
+// or too large) and clamps filter settings that only serve to exhaust it. It parses untrusted
+// XML, so it runs in the renderer helper, under the helper's limits, never in the studio itself.
 
 #include <cstdint>
 #include <span>
@@ -27,7 +28,8 @@ namespace morvane {
 // left out.
 // Filter settings beyond what any real asset needs are clamped (svg_filter_limits.hpp).
 // Processing instructions, comments and the document type are dropped. A document that is not
-// well-formed XML fails with the parser's text.
+// well-formed XML fails with the parser's text. Running out of memory, in the parser or
+// anywhere else, throws std::bad_alloc.
 Result<std::string> sanitize_svg(std::span<const std::uint8_t> data);
 
 // True when an embedded image's bytes are left out (gzip data, a recognised format whose header

@@ -5,7 +5,7 @@
 // after the header. The loader relies on this: an embedded image that the renderer would draw
 // must be one that the loader can size.
 
-#include "codecs/data_url.hpp"
+#include "data_url.hpp"
 
 #include <algorithm>
 #include <array>

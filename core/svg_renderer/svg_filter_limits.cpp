@@ -1,4 +1,4 @@
-#include "codecs/svg_filter_limits.hpp"
+#include "svg_filter_limits.hpp"
 
 #include <charconv>
 #include <cmath>
