@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_dump.hpp"
 #include "config/permissions.hpp"
 #include "platform/shell/bridge.hpp"
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !std::isalpha(static_cast<unsigned char>(invocation.command[0]))) {
       return false;
     }
-    invocation.resolve(true, morvane::shell::dump_json(invocation.arguments));
+    invocation.resolve(true, morvane::dump_json(invocation.arguments));
     return true;
   };
   morvane::shell::BridgeDispatcher dispatcher(main_window_commands(),

@@ -23,6 +23,7 @@
 
 #include "backend/router.hpp"
 #include "backend/sidecar.hpp"
+#include "base/json_dump.hpp"
 #include "tools/dispatch.hpp"
 
 namespace {
@@ -47,7 +48,7 @@ int run_request(morvane::MeshOptimizerPath mesh_optimizer) {
     return 2;
   }
   morvane::Json reply = morvane::run_native_request(request, mesh_optimizer);
-  std::string out = reply.dump(-1, ' ', false, morvane::Json::error_handler_t::replace);
+  std::string out = morvane::dump_json(reply);
   out += '\n';
   write_all(out);
   return 0;
@@ -82,7 +83,7 @@ int run_invoke(std::string command) {
     // What the shell answers for a name the router does not take.
     morvane::Json failure = "Command " + command + " not found";
     std::lock_guard lock(mutex);
-    answer.emplace(false, failure.dump(-1, ' ', false, morvane::Json::error_handler_t::replace));
+    answer.emplace(false, morvane::dump_json(failure));
   }
   std::unique_lock lock(mutex);
   answered.wait(lock, [&] { return answer.has_value(); });

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/command_errors.hpp"
+#include "base/json_dump.hpp"
 
 namespace morvane::shell {
 
@@ -86,10 +87,6 @@ Result<BridgeMessage> parse_bridge_message(std::string_view text) {
     return fail("Malformed message: arguments of " + message.command + " are not an object");
   }
   return message;
-}
-
-std::string dump_json(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string answer_envelope(bool ok, std::string answer_json) {

@@ -42,9 +42,6 @@ inline constexpr std::size_t kAnswerEnvelopeRoom = 8;
 // A Message as the JSON text of a failure answer.
 std::string failure_json(const std::string& message);
 
-// JSON text with invalid UTF-8 replaced, never throwing.
-std::string dump_json(const nlohmann::json& value);
-
 std::string not_found_message(const std::string& command);
 std::string refusal_message(const std::string& command, const std::string& window_label);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/json_dump.hpp"
 #include "platform/shell/bridge.hpp"
 
 namespace morvane::shell::gtk {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_dump.hpp"
 #include "platform/shell/gtk_app.hpp"
 
 namespace morvane::shell::gtk {

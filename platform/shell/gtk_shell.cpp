@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json_dump.hpp"
 #include "platform/shell/bridge.hpp"
 #include "platform/shell/client_script.hpp"
 #include "platform/shell/gtk_app.hpp"

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_dump.hpp"
+
 namespace morvane {
 
 std::string serialize_backend_status(const BackendStatus& status) {
@@ -10,7 +12,7 @@ std::string serialize_backend_status(const BackendStatus& status) {
   record["mode"] = status.mode;
   record["path"] = nullptr;
   record["message"] = status.message;
-  return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return dump_json(record);
 }
 
 }  // namespace morvane

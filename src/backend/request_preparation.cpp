@@ -9,7 +9,9 @@
 #include "backend/sidecar.hpp"
 #include "base/output_files.hpp"
 #include "base/utf8_lossy.hpp"
+#include "tools/output_rule.hpp"
 #include "tools/request.hpp"
+#include "tools/tool_table.hpp"
 
 namespace morvane {
 
@@ -18,17 +20,24 @@ namespace {
 constexpr std::array<std::string_view, 7> kResultExtensions = {"png", "jpg", "jpeg", "webp",
                                                                "exr", "dds", "glb"};
 
-// The extension of a fresh result path for the tool (the last row of the destination table).
-std::string result_extension(const std::string& tool, const Json& request) {
-  if (tool == "mesh-optimize") return "glb";
-  if (tool == "convert") {
-    static const Json::json_pointer kFormat("/options/format");
-    if (request.contains(kFormat)) {
-      const Json& format = request.at(kFormat);
-      if (format.is_string()) return format.get<std::string>();
-    }
-  }
-  return "png";
+// The output rule of the tool text, compared byte for byte. A text that names no tool gets a PNG
+// file; the engine then answers with its error reply.
+OutputRule rule_of_tool_text(const std::string& tool) {
+  const auto id = parse_tool_id(tool);
+  return id ? output_rule(*id) : kPngFile;
+}
+
+// The request's "options" whatever its type (what is not an object reads as empty).
+const Json& options_of(const Json& request) {
+  static const Json kAbsent;
+  auto it = request.find("options");
+  return it != request.end() ? *it : kAbsent;
+}
+
+bool reply_is_ok(const NativeReply& reply) {
+  if (!reply.is_object()) return false;
+  auto ok = reply.find("ok");
+  return ok != reply.end() && ok->is_boolean() && ok->get<bool>();
 }
 
 bool is_result_extension(std::string_view extension) {
@@ -82,38 +91,41 @@ Result<NativeReply> rename_compress_result(const NativeRequest& request, NativeR
   return reply;
 }
 
-Result<NativeReply> prepare_and_run_request(NativeRequest request,
-                                            const MeshOptimizerPath& mesh_optimizer) {
-  // 1. Tool.
+Result<OutputRule> fill_destination(NativeRequest& request) {
   if (!request.is_object()) return fail("Missing tool");
-  const std::string* tool_text = text_at(request, "tool");
-  if (!tool_text) return fail("Missing tool");
-  const std::string tool = *tool_text;
+  const std::string* tool = text_at(request, "tool");
+  if (!tool) return fail("Missing tool");
+  const OutputRule rule = rule_of_tool_text(*tool);
 
-  // 2. Destination.
-  if (tool == "inspect" || tool == "capabilities") {
-    // nothing to fill
-  } else if (tool == "material-maps" && !request.contains("output_dir")) {
-    auto folder = fresh_result_text("materials");
+  // A key counts as present whatever its value, null included.
+  if (rule.kind == OutputKind::Folder && !request.contains("output_dir")) {
+    auto folder = fresh_result_text(rule.extension);
     if (!folder) return folder.failure();
     request["output_dir"] = std::move(folder).value();
-  } else if (!request.contains("output")) {
-    const std::string extension = result_extension(tool, request);
+  } else if (rule.kind != OutputKind::None && !request.contains("output")) {
+    // A folder tool whose folder is named still gets a PNG file path, which it never reads.
+    const OutputRule& file = rule.kind == OutputKind::File ? rule : kPngFile;
+    const std::string extension = output_extension(file, options_of(request));
     if (!is_result_extension(extension)) return fail("Unsupported output format");
     auto output = fresh_result_text(extension);
     if (!output) return output.failure();
     request["output"] = std::move(output).value();
   }
+  return rule;
+}
+
+Result<NativeReply> prepare_and_run_request(NativeRequest request,
+                                            const MeshOptimizerPath& mesh_optimizer) {
+  // 1. Tool and 2. destination.
+  auto rule = fill_destination(request);
+  if (!rule) return rule.failure();
 
   // 3. Engine.
   NativeReply reply = run_native_request(request, mesh_optimizer);
 
-  // 4. Compress post-step.
-  if (tool == "compress" && reply.is_object()) {
-    auto ok = reply.find("ok");
-    if (ok != reply.end() && ok->is_boolean() && ok->get<bool>()) {
-      return rename_compress_result(request, std::move(reply));
-    }
+  // 4. The post-step of a tool whose result takes the extension of the format it chose.
+  if (rule->source == ExtensionSource::ChosenFormat && reply_is_ok(reply)) {
+    return rename_compress_result(request, std::move(reply));
   }
   return reply;
 }

@@ -15,6 +15,7 @@
 #include "backend/update_commands.hpp"
 #include "backend/update_status.hpp"
 #include "base/command_errors.hpp"
+#include "base/json_dump.hpp"
 #include "base/result.hpp"
 #include "platform/runtime/task_runtime.hpp"
 
@@ -24,19 +25,15 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 // The engine's reply as JSON text; its object keeps its keys sorted, so they are written in that
 // order.
 std::string serialize_run_reply(const Json& reply) {
-  return json_text(reply);
+  return dump_json(reply);
 }
 
 // A failure answer: the Message as a JSON string.
 std::string failure_text(const Message& message) {
-  return json_text(Json(message));
+  return dump_json(Json(message));
 }
 
 // A success answer for text that needs no escaping (a data URL, base64): the text in quotes,

@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/json_dump.hpp"
+
 namespace morvane {
 
 namespace {
 
 std::string json_or_null(const std::optional<std::string>& text) {
-  return text ? nlohmann::json(*text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-              : "null";
+  return text ? dump_json(nlohmann::json(*text)) : "null";
 }
 
 std::string two_digits(std::uint64_t value) {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
-
+#include <map>
 #include <regex>
 
 #include "backend/request_preparation.hpp"
@@ -197,6 +197,58 @@ TEST_F(PrepareRequest, DestinationByTool) {
       EXPECT_TRUE(name.starts_with("result-") && name.ends_with(c.suffix)) << name;
       EXPECT_TRUE(fs::exists(filled));
     }
+  }
+}
+
+// Every tool the engine offers, and "capabilities", against the destination rules of the road:
+// nothing for the tools that write nothing, a folder for the material maps, a GLB for meshes and
+// a PNG for every other tool (convert's format option and compress's rename aside).
+TEST_F(PrepareRequest, EveryToolGetsTheDestinationOfItsOutputRule) {
+  struct Expected {
+    const char* key;  // the key filled, or nullptr
+    const char* extension;
+    ExtensionSource source;
+  };
+  const std::map<std::string, Expected> expected = {
+      {"capabilities", {nullptr, nullptr, ExtensionSource::Fixed}},
+      {"inspect", {nullptr, nullptr, ExtensionSource::Fixed}},
+      {"pot", {"output", ".png", ExtensionSource::Fixed}},
+      {"scale-pot", {"output", ".png", ExtensionSource::Fixed}},
+      {"normal-map", {"output", ".png", ExtensionSource::Fixed}},
+      {"compress", {"output", ".png", ExtensionSource::ChosenFormat}},
+      {"convert", {"output", ".png", ExtensionSource::FormatOption}},
+      {"quantize", {"output", ".png", ExtensionSource::Fixed}},
+      {"color-adjust", {"output", ".png", ExtensionSource::Fixed}},
+      {"seamless", {"output", ".png", ExtensionSource::Fixed}},
+      {"remove-background", {"output", ".png", ExtensionSource::Fixed}},
+      {"material-maps", {"output_dir", ".materials", ExtensionSource::Fixed}},
+      {"texture-rip", {"output", ".png", ExtensionSource::Fixed}},
+      {"mesh-optimize", {"output", ".glb", ExtensionSource::Fixed}},
+      {"Pot", {"output", ".png", ExtensionSource::Fixed}},  // names no tool
+  };
+  Json tools = capabilities_reply()["tools"];
+  tools.push_back("capabilities");
+  tools.push_back("Pot");
+  ASSERT_EQ(tools.size(), expected.size());
+  for (const Json& tool : tools) {
+    SCOPED_TRACE(tool.dump());
+    ASSERT_TRUE(expected.contains(tool.get<std::string>()));
+    const Expected& e = expected.at(tool.get<std::string>());
+    const Json request{
+        {"tool", tool}, {"input", image_.string()}, {"options", {{"format", "webp"}}}};
+    Json filled = request;
+    auto rule = fill_destination(filled);
+    ASSERT_TRUE(rule.ok()) << rule.error();
+    EXPECT_EQ(rule->source, e.source);
+    if (!e.key) {
+      EXPECT_EQ(filled, request);
+      continue;
+    }
+    ASSERT_EQ(filled.size(), request.size() + 1) << filled.dump();
+    const fs::path path = filled.at(e.key).get<std::string>();
+    EXPECT_EQ(path.parent_path(), results());
+    // convert follows its format option; every other tool ignores it.
+    EXPECT_EQ(path.extension(), tool == "convert" ? ".webp" : e.extension);
   }
 }
 

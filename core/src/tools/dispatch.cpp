@@ -10,6 +10,7 @@
 #include "base/output_files.hpp"
 #include "codecs/encode_image.hpp"
 #include "codecs/load_image.hpp"
+#include "tools/output_rule.hpp"
 #include "tools/request.hpp"
 #include "tools/tool_table.hpp"
 
@@ -46,8 +47,7 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
 
   // Format, output path and guard.
   const auto* to_bytes = std::get_if<ImageToBytes>(&row->entry);
-  std::string format =
-      to_bytes && to_bytes->format_from_options ? text_option(options, "format", "png") : "png";
+  std::string format = output_extension(row->output, options);
   const std::filesystem::path output =
       req.output ? *req.output : default_output_path(req.input, req.tool_text, format);
   auto guarded = check_output_path(req.input, output, req.overwrite_input);

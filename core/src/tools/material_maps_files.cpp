@@ -41,7 +41,7 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
     folder = std::filesystem::path(dir->get<std::string>());
   } else {
     folder = input;
-    folder.replace_extension("materials");
+    folder.replace_extension(kMaterialsExtension);
   }
   const Json& normal_options = sub_options(options, "normal");
   const Json& material_options = sub_options(options, "material");

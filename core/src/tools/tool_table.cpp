@@ -36,20 +36,26 @@ Result<NativeReply> mesh_optimize_entry(const ParsedRequest& request,
   return run_mesh_optimize(request.json, request.input, *request.options, mesh_optimizer);
 }
 
+// Where the results of the tools that do not write one PNG go.
+constexpr OutputRule kFormatOptionFile{OutputKind::File, "png", ExtensionSource::FormatOption};
+constexpr OutputRule kChosenFormatFile{OutputKind::File, "png", ExtensionSource::ChosenFormat};
+constexpr OutputRule kMaterialsFolder{OutputKind::Folder, kMaterialsExtension};
+constexpr OutputRule kGlbFile{OutputKind::File, "glb"};
+
 const std::array<ToolRow, 13> kToolRows{{
-    {ToolId::Inspect, ImageToReply{&run_inspect}},
-    {ToolId::Pot, ImageToImage{&run_pot}},
-    {ToolId::ScalePot, ImageToImage{&plain<&run_scale_pot>}},
-    {ToolId::NormalMap, ImageToImage{&plain<&run_normal_map>}},
-    {ToolId::Compress, ImageToBytes{&run_compress, false}},
-    {ToolId::Convert, ImageToBytes{&run_convert, true}},
-    {ToolId::Quantize, ImageToImage{&plain<&run_quantize>}},
-    {ToolId::ColorAdjust, ImageToImage{&plain<&run_color_adjust>}},
-    {ToolId::Seamless, ImageToImage{&plain<&run_seamless>}},
-    {ToolId::RemoveBackground, ImageToImage{&plain<&run_remove_background>}},
-    {ToolId::MaterialMaps, ImageToReply{&material_maps_entry}},
-    {ToolId::TextureRip, ImageToImage{&plain<&run_texture_rip>}},
-    {ToolId::MeshOptimize, PathToReply{&mesh_optimize_entry}},
+    {ToolId::Inspect, kNoOutput, ImageToReply{&run_inspect}},
+    {ToolId::Pot, kPngFile, ImageToImage{&run_pot}},
+    {ToolId::ScalePot, kPngFile, ImageToImage{&plain<&run_scale_pot>}},
+    {ToolId::NormalMap, kPngFile, ImageToImage{&plain<&run_normal_map>}},
+    {ToolId::Compress, kChosenFormatFile, ImageToBytes{&run_compress}},
+    {ToolId::Convert, kFormatOptionFile, ImageToBytes{&run_convert}},
+    {ToolId::Quantize, kPngFile, ImageToImage{&plain<&run_quantize>}},
+    {ToolId::ColorAdjust, kPngFile, ImageToImage{&plain<&run_color_adjust>}},
+    {ToolId::Seamless, kPngFile, ImageToImage{&plain<&run_seamless>}},
+    {ToolId::RemoveBackground, kPngFile, ImageToImage{&plain<&run_remove_background>}},
+    {ToolId::MaterialMaps, kMaterialsFolder, ImageToReply{&material_maps_entry}},
+    {ToolId::TextureRip, kPngFile, ImageToImage{&plain<&run_texture_rip>}},
+    {ToolId::MeshOptimize, kGlbFile, PathToReply{&mesh_optimize_entry}},
 }};
 
 }  // namespace
@@ -59,6 +65,11 @@ const ToolRow* find_tool_row(ToolId id) {
     if (row.id == id) return &row;
   }
   return nullptr;
+}
+
+const OutputRule& output_rule(ToolId id) {
+  const ToolRow* row = find_tool_row(id);
+  return row != nullptr ? row->output : kNoOutput;
 }
 
 }  // namespace morvane

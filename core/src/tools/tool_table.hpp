@@ -1,6 +1,6 @@
 #pragma once
-// One row per tool: its identifier, its kind and its entry point. The kind says how much of the
-// common road the tool takes.
+// One row per tool: its identifier, where its result goes, its kind and its entry point. The kind
+// says how much of the common road the tool takes.
 
 #include <cstdint>
 #include <span>
@@ -11,6 +11,7 @@
 #include "codecs/rgba8_image.hpp"
 #include "effects/pot.hpp"
 #include "tools/mesh_optimize.hpp"
+#include "tools/output_rule.hpp"
 #include "tools/protocol.hpp"
 #include "tools/request.hpp"
 
@@ -21,12 +22,11 @@ struct ImageToImage {
   Result<ImageWithExtras> (*run)(const Rgba8Image& image, const RequestOptions& options);
 };
 
-// Image in, encoded bytes out: the road writes the bytes and answers with their format. The
-// output's format is known before the run (for its default name) only from the "format" option.
+// Image in, encoded bytes out: the road writes the bytes and answers with their format. Before
+// the run (for its default name) the output's format is only what the tool's output rule says.
 struct ImageToBytes {
   Result<EncodedFile> (*run)(const Rgba8Image& image, std::span<const std::uint8_t> raw_input,
                              const std::filesystem::path& input, const RequestOptions& options);
-  bool format_from_options;
 };
 
 // Answers on its own after the image is loaded, writing its own files if any.
@@ -42,10 +42,14 @@ struct PathToReply {
 
 struct ToolRow {
   ToolId id;
+  OutputRule output;
   std::variant<ImageToImage, ImageToBytes, ImageToReply, PathToReply> entry;
 };
 
 // The row of a tool that runs (every tool but "capabilities"), or nullptr.
 const ToolRow* find_tool_row(ToolId id);
+
+// Where the tool's result goes: its row's rule; "capabilities" writes nothing.
+const OutputRule& output_rule(ToolId id);
 
 }  // namespace morvane
