@@ -9,6 +9,7 @@
 import { spawn } from 'node:child_process';
 import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { commandChecks } from './commands.mjs';
 import { createDriver, equal, sleep, waitFor } from './driver.mjs';
 import { loadChecks } from './load.mjs';
 import { layoutChecks } from './mends_layout.mjs';
@@ -181,6 +182,7 @@ check('the window keeps its minimum size', async () => {
   await wd('POST', `/session/${d.session}/window/rect`, { width: 1440, height: 900 });
 });
 
+commandChecks({ check, d, dropDir });
 studioChecks({ check, d, dropDir, inputDriver });
 preview3dChecks({
   check,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test suite and prints each runner's summary: ctest (C++), the C++ tests again under
-# sanitizers (tools/sanitizers.sh; SANITIZERS="" leaves them out), vitest (frontend logic) and the
-# end-to-end runner of the real window.
+# sanitizers (tools/sanitizers.sh; SANITIZERS="" leaves them out), the frontend's linter, vitest
+# (frontend logic) and the end-to-end runner of the real window.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${1:-build}"
@@ -11,6 +11,15 @@ status=0
 
 if [ -n "${SANITIZERS-asan tsan}" ]; then
   SANITIZERS="${SANITIZERS-asan tsan}" bash tools/sanitizers.sh || status=1
+fi
+
+if [ -f frontend/package.json ] && grep -q '"lint"' frontend/package.json; then
+  if (cd frontend && npm run --silent lint); then
+    echo "eslint: no problems"
+  else
+    echo "eslint: problems found"
+    status=1
+  fi
 fi
 
 if [ -f frontend/package.json ] && grep -q '"test"' frontend/package.json; then

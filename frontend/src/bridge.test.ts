@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import { BRIDGE_UNAVAILABLE, Bridge, DRAG_DROP_EVENT, Transport } from './bridge';
-import { fetchBackendStatus } from './backend';
 
 // A shell stand-in: records every message and answers from a table of command handlers.
 function fakeShell(handlers: Record<string, (args: any) => [boolean, unknown] | string>) {
@@ -137,18 +136,5 @@ describe('dialogs', () => {
       { cmd: 'plugin:dialog|open', args: { options: { multiple: true, filters } } },
       { cmd: 'plugin:dialog|save', args: { options: { defaultPath: 'result.png' } } },
     ]);
-  });
-});
-
-describe('backend status', () => {
-  it('turns a failed call into an unavailable back end with the failure text', async () => {
-    const failing = (async () => {
-      throw 'Command backend_status not found';
-    }) as any;
-    await expect(fetchBackendStatus(failing)).resolves.toEqual({
-      available: false,
-      mode: 'unavailable',
-      message: 'Command backend_status not found',
-    });
   });
 });

@@ -1,7 +1,9 @@
 // The page's one road to the desktop shell: commands, events, the file-drop event and the system
 // file dialogs. The shell injects a small transport, `window.__MORVANE_IPC__`, before any page
 // script runs; every message crosses it as JSON text and every answer comes back as JSON text
-// `[ok, value]`, so only JSON values travel and key order is kept.
+// `[ok, value]`, so only JSON values travel and key order is kept. The back end's own commands
+// and events are typed in commands.ts.
+import { errorText } from './errorText';
 
 export interface Transport {
   // Sends one message (JSON text) and resolves with the answer's JSON text.
@@ -10,21 +12,21 @@ export interface Transport {
   setEventReceiver(receiver: (event: string, payload: string) => void): void;
 }
 
-export interface EventMessage<T> {
+interface EventMessage<T> {
   event: string;
   id: number;
   payload: T;
 }
 
-export type EventCallback<T> = (message: EventMessage<T>) => void;
+type EventCallback<T> = (message: EventMessage<T>) => void;
 export type UnlistenFn = () => Promise<void>;
 
-export interface DialogFilter {
+interface DialogFilter {
   name: string;
   extensions: string[];
 }
 
-export interface OpenDialogOptions {
+interface OpenDialogOptions {
   title?: string;
   filters?: DialogFilter[];
   multiple?: boolean;
@@ -32,13 +34,13 @@ export interface OpenDialogOptions {
   defaultPath?: string;
 }
 
-export interface SaveDialogOptions {
+interface SaveDialogOptions {
   title?: string;
   filters?: DialogFilter[];
   defaultPath?: string;
 }
 
-export interface DragDropPayload {
+interface DragDropPayload {
   type: 'drop';
   paths: string[];
   position: { x: number; y: number };
@@ -73,7 +75,7 @@ export class Bridge {
     try {
       message = JSON.stringify({ cmd: command, args });
     } catch (error) {
-      throw `Arguments of ${command} cannot be sent: ${describe(error)}`;
+      throw `Arguments of ${command} cannot be sent: ${errorText(error)}`;
     }
     const started = performance.now();
     let parsed: unknown;
@@ -107,10 +109,6 @@ export class Bridge {
         callback(payload.paths.filter((p): p is string => typeof p === 'string'));
       }
     });
-  }
-
-  emitTo(target: string, event: string, payload?: unknown): Promise<null> {
-    return this.invoke<null>('plugin:event|emit_to', { target, event, payload: payload ?? null });
   }
 
   // The system open dialog: null when cancelled, a path, or a list with `multiple`.
@@ -160,10 +158,6 @@ function measure(command: string, start: number): void {
   }
 }
 
-function describe(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 export const bridge = new Bridge(() =>
   typeof window === 'undefined' ? undefined : window.__MORVANE_IPC__,
 );
@@ -173,4 +167,3 @@ export const listen = bridge.listen.bind(bridge);
 export const onFileDrop = bridge.onFileDrop.bind(bridge);
 export const openDialog = bridge.openDialog.bind(bridge);
 export const saveDialog = bridge.saveDialog.bind(bridge);
-export const emitTo = bridge.emitTo.bind(bridge);

@@ -1,9 +1,9 @@
-// The back end's commands as typed calls over the bridge. A rejected call carries the back end's
-// message text unchanged.
-import { invoke } from './bridge';
-import type { BackendStatus } from './backend';
-import type { RunReply } from './app/types';
+// The back end's seven commands and the events it sends, as typed maps: each command's arguments
+// and answer, each event's payload. A rejected call carries the back end's message text unchanged.
+import { invoke as invokeCommand, listen as listenEvent, type UnlistenFn } from './bridge';
 import type { ToolId, ToolOptionValues } from './tools/catalogue';
+
+export type { UnlistenFn };
 
 export interface RunRequest {
   tool: ToolId;
@@ -11,24 +11,82 @@ export interface RunRequest {
   options: ToolOptionValues;
 }
 
-export function backendStatus(): Promise<BackendStatus> {
-  return invoke<BackendStatus>('backend_status');
+// One entry of a material-maps reply's `outputs`, as the engine writes it.
+export interface ReplyOutput {
+  key: string; // the map: albedo, normal, height, roughness, ao, metallic or orm
+  path: string;
+  output: string; // the same path
+  name: string; // the file name
+  width: number;
+  height: number;
+  bytes: number;
 }
 
-export function runMorvane(request: RunRequest): Promise<RunReply> {
-  return invoke<RunReply>('run_morvane', { request });
+// The engine's reply record, as `run_morvane` answers it: the keys the page reads, and the rest
+// of the record, which "File details" shows.
+export interface RunReply {
+  ok: boolean;
+  error?: string;
+  output?: string;
+  outputs?: ReplyOutput[];
+  bytes?: number;
+  [key: string]: unknown;
 }
 
-// A data URL of the image at `path` (data:image/png|jpeg|webp;base64,...).
-export function imagePreview(path: string): Promise<string> {
-  return invoke<string>('image_preview', { path });
+export interface BackendStatus {
+  available: boolean;
+  mode: string;
+  path?: string | null;
+  message: string;
 }
 
-// The mesh at `path` as GLB bytes in base64 text.
-export function meshPreview(path: string): Promise<string> {
-  return invoke<string>('mesh_preview', { path });
+// The answer of check_for_update.
+export interface UpdateStatus {
+  available: boolean;
+  currentVersion: string;
+  version: string | null;
+  notes: string | null;
+  pubDate: string | null;
+  error: string | null;
 }
 
-export function exportOutput(source: string, destination: string, input: string): Promise<null> {
-  return invoke<null>('export_output', { source, destination, input });
+// The payload of "update-progress".
+export interface UpdateProgress {
+  downloaded: number;
+  total: number | null;
+}
+
+// Each command with its arguments (none, or one object of named arguments) and its answer.
+export interface CommandMap {
+  backend_status: { args: []; answer: BackendStatus };
+  run_morvane: { args: [{ request: RunRequest }]; answer: RunReply };
+  image_preview: { args: [{ path: string }]; answer: string }; // data:image/png;base64,... (or jpeg, webp)
+  mesh_preview: { args: [{ path: string }]; answer: string }; // GLB bytes in base64 text
+  export_output: { args: [{ source: string; destination: string; input: string }]; answer: null };
+  check_for_update: { args: []; answer: UpdateStatus };
+  install_update: { args: []; answer: null }; // on success the program ends
+}
+
+export type CommandName = keyof CommandMap;
+export type CommandArgs<C extends CommandName> = CommandMap[C]['args'];
+export type CommandAnswer<C extends CommandName> = CommandMap[C]['answer'];
+
+export interface EventMap {
+  'update-progress': UpdateProgress;
+  'update-download-finished': null;
+}
+
+export function invoke<C extends CommandName>(
+  command: C,
+  ...args: CommandArgs<C>
+): Promise<CommandAnswer<C>> {
+  return invokeCommand<CommandAnswer<C>>(command, ...args);
+}
+
+// Subscribes to one of the back end's events; the returned function drops the subscription.
+export function listen<E extends keyof EventMap>(
+  event: E,
+  callback: (payload: EventMap[E]) => void,
+): Promise<UnlistenFn> {
+  return listenEvent<EventMap[E]>(event, ({ payload }) => callback(payload));
 }

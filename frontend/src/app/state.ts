@@ -1,18 +1,14 @@
 // The studio's state as one pure reducer over an action union. Bridge calls live in actions.ts;
 // this file only says how each event changes the state.
 import {
-  PanelOnlyDefaults,
-  catalogueDefaults,
-  findTool,
   removalPresetValues,
+  toolDefaults,
   type ToolId,
   type ToolOptionValues,
 } from '../tools/catalogue';
-import { StudioToolList } from '../shell/studioTools';
+import { isStudioTool, studioTool, type StudioToolId } from '../tools/studioTools';
 import { withEntry, type HistoryEntry, type Preferences } from './storage';
 import type { CompareMode, LoadedFile, ModalKind, QuadPoint, StudioState } from './types';
-
-export const MESH_TOOL: ToolId = 'mesh-optimize';
 
 export function initialState(preferences: Preferences, history: HistoryEntry[]): StudioState {
   return {
@@ -48,12 +44,6 @@ function savedDefaults(preferences: Preferences, tool: ToolId): ToolOptionValues
   return saved && typeof saved === 'object' && !Array.isArray(saved) ? saved : {};
 }
 
-// A tool's options before any saved default or edit: its catalogue fields and the keys only its
-// panel adds, each at its default.
-function toolDefaults(tool: ToolId): ToolOptionValues {
-  return { ...catalogueDefaults(findTool(tool)), ...PanelOnlyDefaults[tool] };
-}
-
 // The options a run of `tool` sends: its edited values when it has been edited since the page
 // started, else the catalogue defaults overlaid by the saved defaults.
 export function effectiveOptions(state: StudioState, tool: ToolId = state.tool): ToolOptionValues {
@@ -72,7 +62,7 @@ export function withoutResult(file: LoadedFile): LoadedFile {
 }
 
 export type Action =
-  | { type: 'selectTool'; tool: ToolId }
+  | { type: 'selectTool'; tool: StudioToolId }
   | { type: 'showDashboard' }
   | { type: 'leaveDashboard' }
   | { type: 'updateOption'; key: string; value: unknown }
@@ -122,17 +112,15 @@ export function reducer(state: StudioState, action: Action): StudioState {
         view3d: false,
         normalTexture: null,
       };
-      const toMesh = action.tool === MESH_TOOL && state.tool !== MESH_TOOL;
-      const fromMesh = action.tool !== MESH_TOOL && state.tool === MESH_TOOL;
-      if (toMesh) {
-        return { ...next, imageRecordStash: state.records, records: state.meshRecordStash,
-                 activeIndex: 0 };
-      }
-      if (fromMesh) {
-        return { ...next, meshRecordStash: state.records, records: state.imageRecordStash,
-                 activeIndex: 0 };
-      }
-      return { ...next, records: state.records.map(withoutResult) };
+      // Image files and meshes are kept apart: each kind's files wait while the other's show.
+      const from = studioTool(state.tool).input;
+      const to = studioTool(action.tool).input;
+      if (from === to) return { ...next, records: state.records.map(withoutResult) };
+      return to === 'mesh'
+        ? { ...next, imageRecordStash: state.records, records: state.meshRecordStash,
+            activeIndex: 0 }
+        : { ...next, meshRecordStash: state.records, records: state.imageRecordStash,
+            activeIndex: 0 };
     }
     case 'showDashboard':
       return state.running ? state : { ...state, dashboard: true };
@@ -204,7 +192,7 @@ export function reducer(state: StudioState, action: Action): StudioState {
         ...state,
         running: false,
         // An entry naming no studio tool (a damaged record) restores into the tool shown.
-        tool: StudioToolList.some((tool) => tool.id === action.tool) ? action.tool : state.tool,
+        tool: isStudioTool(action.tool) ? action.tool : state.tool,
         records: [action.file],
         activeIndex: 0,
         compareMode: 'Result',

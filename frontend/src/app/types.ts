@@ -1,27 +1,9 @@
 // The studio's state and the actions that change it. `App` holds one `StudioState`; every screen
 // area reads it and calls `StudioActions`, never the bridge directly.
+import type { RunReply } from '../commands';
 import type { ToolId, ToolOptionValues } from '../tools/catalogue';
+import type { StudioToolId } from '../tools/studioTools';
 import type { HistoryEntry, Preferences } from './storage';
-
-// One entry of a material-maps reply's `outputs`.
-export interface ReplyOutput {
-  name?: string;
-  map?: string;
-  type?: string;
-  output?: string;
-  path?: string;
-  [key: string]: unknown;
-}
-
-// The engine's reply record, as `run_morvane` answers it.
-export interface RunReply {
-  ok: boolean;
-  error?: string;
-  output?: string;
-  outputs?: ReplyOutput[];
-  bytes?: number;
-  [key: string]: unknown;
-}
 
 // One file in the workspace (not persisted).
 export interface LoadedFile {
@@ -39,7 +21,7 @@ export type ModalKind = 'settings' | 'history';
 
 export interface StudioState {
   dashboard: boolean;
-  tool: ToolId;
+  tool: StudioToolId;
   editedOptions: Partial<Record<ToolId, ToolOptionValues>>;
   records: LoadedFile[];
   activeIndex: number;
@@ -70,7 +52,7 @@ export interface RunKind {
 }
 
 export interface StudioActions {
-  selectTool(id: ToolId): void;
+  selectTool(id: StudioToolId): void;
   showDashboard(): void; // the sidebar's DASHBOARD button (files stay)
   leaveDashboard(): void; // "Go to studio", keeping the selected tool
   updateOption(key: string, value: unknown): void;

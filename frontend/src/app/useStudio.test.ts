@@ -1,11 +1,12 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BackendStatus } from '../backend';
+import type { BackendStatus } from '../commands';
 import { HISTORY_KEY, PREFERENCES_KEY } from './storage';
 import { effectiveOptions, initialState } from './state';
 import { DEFAULT_PREFERENCES } from './storage';
 import type { StudioActions } from './types';
-import { mapKey, requestOptions, STATUS, useStudio } from './useStudio';
+import { requestOptions } from '../tools/studioTools';
+import { STATUS, useStudio } from './useStudio';
 
 // The bridge, mocked at its one module: commands answer from `handlers`.
 const handlers: Record<string, (args: any) => unknown> = {};
@@ -58,19 +59,10 @@ describe('request options', () => {
     ['background removal runs the simple mode', 'remove-background', { tolerance: 0.1 }, [],
      { tolerance: 0.1, mode: 'simple' }],
   ] as const)('%s', (_name, tool, options, quad, expected) => {
-    expect(requestOptions(tool, { ...options }, quad as unknown as [number, number][]))
+    const quadPoints = quad as unknown as [number, number][];
+    expect(requestOptions(tool, { ...options }, { quadPoints }))
       .toEqual(expected);
   });
-});
-
-describe('map tab keys', () => {
-  it.each([
-    ['brick_normal.png', 'normal'],
-    ['BRICK_AO.PNG', 'ao'],
-    ['brick_orm.png', 'orm'],
-    ['normal', 'normal'],
-    ['brick-height.png', 'brick-height.png'],
-  ])('%s → %s', (label, key) => expect(mapKey(label)).toBe(key));
 });
 
 describe('actions', () => {

@@ -1,10 +1,15 @@
 // The studio's actions: each reads the latest state through a ref, guards against a second run
 // with a flag set before any await, calls the back end and dispatches what happened.
-import { useEffect, useMemo, useReducer, useRef } from 'react';
-import { errorText, type BackendStatus } from '../backend';
+import { useEffect, useLayoutEffect, useMemo, useReducer, useRef } from 'react';
 import { onFileDrop, openDialog, saveDialog } from '../bridge';
-import { exportOutput, imagePreview, runMorvane } from '../commands';
-import type { ToolId, ToolOptionValues } from '../tools/catalogue';
+import { invoke, type BackendStatus, type RunReply } from '../commands';
+import { errorText } from '../errorText';
+import {
+  INPUT_EXTENSIONS,
+  isStudioTool,
+  requestOptions,
+  studioTool,
+} from '../tools/studioTools';
 import {
   HISTORY_KEY,
   PREFERENCES_KEY,
@@ -14,14 +19,13 @@ import {
   type HistoryEntry,
 } from './storage';
 import {
-  MESH_TOOL,
   activeFile,
   effectiveOptions,
   initialState,
   reducer,
   type Action,
 } from './state';
-import type { LoadedFile, RunKind, RunReply, StudioActions, StudioState } from './types';
+import type { LoadedFile, RunKind, StudioActions, StudioState } from './types';
 
 export const STATUS = {
   preparing: 'Preparing preview…',
@@ -34,40 +38,6 @@ export const STATUS = {
 // The text after the last slash or backslash.
 export function baseName(path: string): string {
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
-}
-
-const MAP_WORDS = ['albedo', 'normal', 'height', 'roughness', 'ao', 'metallic', 'orm'];
-
-// The tab key of a material-map label: the map word it holds as "_" + word + ".", any case,
-// else the whole label.
-export function mapKey(label: string): string {
-  const lower = label.toLowerCase();
-  return MAP_WORDS.find((word) => lower.includes(`_${word}.`)) ?? label;
-}
-
-// The request options of one run: what the panel shows, plus the keys the page turns into the
-// engine's own (texture-rip corners and output size, the background removal mode).
-export function requestOptions(
-  tool: ToolId,
-  options: ToolOptionValues,
-  quadPoints: [number, number][],
-): ToolOptionValues {
-  const sent: ToolOptionValues = { ...options };
-  if (tool === 'texture-rip') {
-    if (quadPoints.length === 4) sent.quad = quadPoints.map(([x, y]) => [x, y]);
-    if (options.size_mode === 'custom') {
-      sent.output_size = [sizeValue(options.output_width), sizeValue(options.output_height)];
-    }
-  }
-  if (tool === 'remove-background') sent.mode = 'simple';
-  return sent;
-}
-
-function sizeValue(value: unknown): number {
-  const number = typeof value === 'number' ? value : Number(value);
-  return value === undefined || value === null || value === '' || !Number.isFinite(number)
-    ? 512
-    : number;
 }
 
 // The file a reply points at: its `output`, else the first `outputs` entry named like a normal map.
@@ -83,36 +53,18 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
   const [state, dispatch] = useReducer(reducer, undefined, () =>
     initialState(loadPreferences(), loadHistory()),
   );
+  // The state and back end of the last commit, for the actions, which outlive a render. They are
+  // set as the render commits, before any event can reach an action.
   const stateRef = useRef(state);
-  stateRef.current = state;
   const backendRef = useRef(backend);
-  backendRef.current = backend;
+  useLayoutEffect(() => {
+    stateRef.current = state;
+    backendRef.current = backend;
+  });
   const busy = useRef(false);
-  const actionsRef = useRef<StudioActions | undefined>(undefined);
 
   useEffect(() => writeStored(PREFERENCES_KEY, state.preferences), [state.preferences]);
   useEffect(() => writeStored(HISTORY_KEY, state.history), [state.history]);
-
-  // Files dropped on the window load into the studio; the dashboard ignores them.
-  useEffect(() => {
-    let live = true;
-    let unlisten: (() => Promise<void>) | undefined;
-    onFileDrop((paths) => {
-      if (!stateRef.current.dashboard) void actionsRef.current?.loadFiles(paths);
-    }).then(
-      (stop) => {
-        if (live) unlisten = stop;
-        else void stop();
-      },
-      (error) => {
-        if (live) dispatch({ type: 'setStatus', status: errorText(error) });
-      },
-    );
-    return () => {
-      live = false;
-      void unlisten?.();
-    };
-  }, []);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -149,28 +101,30 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
       send({ type: 'runStarted', status: preview ? STATUS.preparing : STATUS.processing });
       const editCount = start.editCount;
       const tool = start.tool;
-      const indices = tool === 'compress' ? start.records.map((_, i) => i) : [start.activeIndex];
+      const { input, multiple, normalView } = studioTool(tool);
+      const indices = multiple ? start.records.map((_, i) => i) : [start.activeIndex];
       const records = start.records.slice();
       let normalTexture: string | undefined;
       try {
         for (const index of indices) {
           const current = records[index];
+          // Material maps are made from the Normal Map panel, with its options as the normal ones.
           const options = materialMaps
-            ? { normal: effectiveOptions(start, 'normal-map') }
-            : requestOptions(tool, effectiveOptions(start, tool), start.quadPoints);
-          const reply = await runMorvane({
-            tool: materialMaps ? 'material-maps' : tool,
-            input: current.input,
-            options,
+            ? { normal: effectiveOptions(start, tool) }
+            : requestOptions(tool, effectiveOptions(start, tool), { quadPoints: start.quadPoints });
+          const reply = await invoke('run_morvane', {
+            request: { tool: materialMaps ? 'material-maps' : tool, input: current.input, options },
           });
           if (!reply || reply.ok !== true) {
             throw typeof reply?.error === 'string' ? reply.error : STATUS.failed;
           }
           const path = resultPath(reply);
           const shown =
-            path === undefined || tool === MESH_TOOL ? current.preview : await imagePreview(path);
+            path === undefined || input === 'mesh'
+              ? current.preview
+              : await invoke('image_preview', { path });
           records[index] = { ...current, output: path, result: reply, preview: shown };
-          if (tool === 'normal-map' && shown !== undefined) normalTexture = shown;
+          if (normalView && shown !== undefined) normalTexture = shown;
           if (!preview && path !== undefined) {
             send({
               type: 'historyAdd',
@@ -196,11 +150,11 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
     async function loadFiles(paths: string[]): Promise<void> {
       if (paths.length === 0 || !claim()) return;
       send({ type: 'loadStarted' });
-      const mesh = stateRef.current.tool === MESH_TOOL;
+      const mesh = studioTool(stateRef.current.tool).input === 'mesh';
       try {
         const loaded: LoadedFile[] = [];
         for (const input of paths) {
-          const image = mesh ? undefined : await imagePreview(input);
+          const image = mesh ? undefined : await invoke('image_preview', { path: input });
           loaded.push({ input, name: baseName(input), original: image, preview: image });
         }
         send({ type: 'filesLoaded', records: loaded });
@@ -212,13 +166,11 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
     }
 
     async function openFiles(): Promise<void> {
-      const { tool } = stateRef.current;
-      const extensions =
-        tool === MESH_TOOL ? ['gltf', 'glb', 'obj'] : ['png', 'jpg', 'jpeg', 'webp', 'tga', 'svg'];
+      const { input, multiple } = studioTool(stateRef.current.tool);
       try {
         const chosen = await openDialog({
-          multiple: tool === 'compress',
-          filters: [{ name: 'Supported files', extensions }],
+          multiple,
+          filters: [{ name: 'Supported files', extensions: INPUT_EXTENSIONS[input] }],
         });
         if (chosen === null || chosen === undefined) return;
         await loadFiles(Array.isArray(chosen) ? chosen : [chosen]);
@@ -236,7 +188,7 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
       try {
         const destination = await saveDialog({ defaultPath: baseName(output) });
         if (destination === null || destination === undefined) return;
-        await exportOutput(output, destination, input);
+        await invoke('export_output', { source: output, destination, input });
         send({ type: 'setStatus', status: `Saved: ${destination}` });
       } catch (error) {
         send(failed(errorText(error)));
@@ -256,10 +208,14 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
       if (!claim()) return;
       send({ type: 'historyAttempt' });
       try {
-        const mesh = entry.tool === MESH_TOOL;
+        // An entry of the mesh tool shows the 3D view of its output, and no images.
+        const mesh = isStudioTool(entry.tool) && studioTool(entry.tool).input === 'mesh';
         const [preview, original] = mesh
           ? [undefined, undefined]
-          : await Promise.all([imagePreview(entry.output), imagePreview(entry.input)]);
+          : await Promise.all([
+              invoke('image_preview', { path: entry.output }),
+              invoke('image_preview', { path: entry.input }),
+            ]);
         send({
           type: 'restored',
           tool: entry.tool,
@@ -274,7 +230,7 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
 
     async function selectMapOutput(path: string, key: string): Promise<void> {
       try {
-        const preview = await imagePreview(path);
+        const preview = await invoke('image_preview', { path });
         send({ type: 'mapOutput', path, preview, key });
       } catch (error) {
         send({ type: 'setStatus', status: errorText(error) });
@@ -319,7 +275,27 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
     };
   }, []);
 
-  actionsRef.current = actions;
+  // Files dropped on the window load into the studio; the dashboard ignores them.
+  useEffect(() => {
+    let live = true;
+    let unlisten: (() => Promise<void>) | undefined;
+    onFileDrop((paths) => {
+      if (!stateRef.current.dashboard) void actions.loadFiles(paths);
+    }).then(
+      (stop) => {
+        if (live) unlisten = stop;
+        else void stop();
+      },
+      (error) => {
+        if (live) dispatch({ type: 'setStatus', status: errorText(error) });
+      },
+    );
+    return () => {
+      live = false;
+      void unlisten?.();
+    };
+  }, [actions]);
+
   return [state, actions];
 }
 

@@ -1,6 +1,6 @@
 import type { StudioActions, StudioState } from '../app/types';
 import { Icon } from '../shell/Icon';
-import { StudioToolList } from '../shell/studioTools';
+import { StudioToolIds, StudioTools } from '../tools/studioTools';
 
 interface DashboardProps {
   state: StudioState;
@@ -19,15 +19,15 @@ export function Dashboard({ actions }: DashboardProps) {
           <Icon name="arrow_right" size={28} />
         </button>
         <nav className="dashboard-tools" aria-label="Tools">
-          {StudioToolList.map((tool) => (
+          {StudioToolIds.map((id) => (
             <button
-              key={tool.id}
+              key={id}
               type="button"
               className="dashboard-tool"
-              onClick={() => actions.selectTool(tool.id)}
+              onClick={() => actions.selectTool(id)}
             >
-              <Icon name={tool.icon} size={32} />
-              <span>{tool.label}</span>
+              <Icon name={StudioTools[id].icon} size={32} />
+              <span>{StudioTools[id].label}</span>
             </button>
           ))}
         </nav>

@@ -1,5 +1,5 @@
 // One option's control: a checkbox row, a drop-down, or a number box with its slider.
-import { useEffect, useId, useRef, useState, type CSSProperties, type KeyboardEvent } from 'react';
+import { useId, useState, type CSSProperties, type KeyboardEvent } from 'react';
 import type { FieldDefinition } from '../tools/catalogue';
 import './panels.css';
 
@@ -59,23 +59,25 @@ function NumberField({ field, value, onChange }: OptionFieldProps) {
   const [text, setText] = useState(shown);
   const [invalid, setInvalid] = useState(false);
   // Typed since the last commit: leaving the box after Enter, or without typing, commits nothing.
-  const edited = useRef(false);
+  const [edited, setEdited] = useState(false);
 
   // The edit text follows the value whenever the value changes, and that clears any error.
-  useEffect(() => {
+  const [followed, setFollowed] = useState(shown);
+  if (followed !== shown) {
+    setFollowed(shown);
     setText(shown);
     setInvalid(false);
-    edited.current = false;
-  }, [shown]);
+    setEdited(false);
+  }
 
   const commit = () => {
-    if (!edited.current) return;
+    if (!edited) return;
     const next = commitNumber(text, field);
     if (next === null) {
       setInvalid(true);
       return;
     }
-    edited.current = false;
+    setEdited(false);
     setInvalid(false);
     setText(String(next));
     if (next !== value) onChange(next);
@@ -107,7 +109,7 @@ function NumberField({ field, value, onChange }: OptionFieldProps) {
           aria-invalid={invalid || undefined}
           aria-describedby={invalid ? `${id}-error` : undefined}
           onChange={(event) => {
-            edited.current = true;
+            setEdited(true);
             setText(event.target.value);
           }}
           onBlur={commit}

@@ -4,7 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { initialState } from '../app/state';
 import { DEFAULT_PREFERENCES } from '../app/storage';
 import type { LoadedFile, StudioActions, StudioState } from '../app/types';
-import type { BackendStatus } from '../backend';
+import type { BackendStatus } from '../commands';
 import OptionsPanel from './OptionsPanel';
 
 const READY: BackendStatus = { available: true, mode: 'bundled', message: 'Local backend ready.' };

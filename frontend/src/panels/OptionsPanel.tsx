@@ -1,27 +1,19 @@
 // The options column: the selected tool's panel, the status line, the back end's message and the
 // active file's details.
-import type { BackendStatus } from '../backend';
 import type { StudioActions, StudioState } from '../app/types';
-import type { ToolId, ToolOptionValues } from '../tools/catalogue';
+import type { BackendStatus } from '../commands';
+import type { ToolOptionValues } from '../tools/catalogue';
+import { studioTool } from '../tools/studioTools';
 import ToolOptions from './ToolOptions';
 import './panels.css';
 
-export interface OptionsPanelProps {
+interface OptionsPanelProps {
   state: StudioState;
   actions: StudioActions;
   backend: BackendStatus;
   options: ToolOptionValues; // the selected tool's effective options
   canProcess: boolean;
 }
-
-// Tools whose panel ends with the note that everything runs on this machine.
-const LOCAL_NOTE_TOOLS: ReadonlySet<ToolId> = new Set([
-  'pot',
-  'compress',
-  'scale-pot',
-  'normal-map',
-  'quantize',
-]);
 
 export default function OptionsPanel({
   state,
@@ -46,7 +38,7 @@ export default function OptionsPanel({
         onSaveToHistory={() => actions.addHistoryEntry()}
         onSelectCorners={() => actions.startCornerSelection()}
       />
-      {LOCAL_NOTE_TOOLS.has(state.tool) && (
+      {studioTool(state.tool).localNote && (
         <p className="panel-note">Ready — all processing is local.</p>
       )}
       <p className="status-line" role="status">

@@ -1,11 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import type { ToolId, ToolOptionValues } from '../tools/catalogue';
+import type { ToolOptionValues } from '../tools/catalogue';
+import type { StudioToolId } from '../tools/studioTools';
 import ToolOptions, { type ToolOptionsProps } from './ToolOptions';
 
 function renderPanel(
-  tool: ToolId,
+  tool: StudioToolId,
   options: ToolOptionValues = {},
   extra: Partial<ToolOptionsProps> = {},
 ) {
@@ -146,7 +147,7 @@ describe('action buttons', () => {
     expect(props.onMaterialMaps).toHaveBeenCalledTimes(1);
   });
 
-  it.each<[ToolId, string, keyof ToolOptionsProps]>([
+  it.each<[StudioToolId, string, keyof ToolOptionsProps]>([
     ['remove-background', 'APPLY', 'onApply'],
     ['mesh-optimize', 'APPLY', 'onApply'],
     ['texture-rip', 'SELECT FOUR CORNERS', 'onSelectCorners'],

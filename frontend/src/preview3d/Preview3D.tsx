@@ -16,9 +16,13 @@ export default function Preview3D({ meshPath, albedo, normal }: Preview3DProps) 
   const [error, setError] = useState('');
   const host = useRef<HTMLDivElement>(null);
   const setUp = useRef<PreviewSetUp | null>(null);
-  // The set-up starts with the shape of the moment; later changes go to the live set-up.
+  // The set-up starts with the shape of the moment; later changes go to the live set-up. This
+  // effect runs before the set-up's, so a new set-up sees the shape of its own render.
   const shapeNow = useRef(shape);
-  shapeNow.current = shape;
+  useEffect(() => {
+    shapeNow.current = shape;
+    setUp.current?.setShape(shape);
+  }, [shape]);
 
   useEffect(() => {
     const current = setUpPreview(
@@ -33,10 +37,6 @@ export default function Preview3D({ meshPath, albedo, normal }: Preview3DProps) 
       if (setUp.current === current) setUp.current = null;
     };
   }, [meshPath, albedo, normal]);
-
-  useEffect(() => {
-    setUp.current?.setShape(shape);
-  }, [shape]);
 
   return (
     <div className="preview-3d">

@@ -3,7 +3,7 @@ import { Box3, Mesh, Vector3, type Object3D } from 'three';
 import { dataUriBytes } from './dataUri';
 import { glbPreviewCheck } from './glbPreviewCheck';
 import { previewServices } from './previewServices';
-import { boxGlb, encodeBase64, withInlineBuffer } from './testGlb';
+import { boxGlb, withInlineBuffer } from './testGlb';
 
 const text = (bytes: Uint8Array | null) =>
   bytes === null ? null : new TextDecoder().decode(bytes);

@@ -4,7 +4,7 @@
 // on blob URLs, so nothing is ever fetched.
 import { TextureLoader, WebGLRenderer } from 'three';
 import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
-import { meshPreview } from '../commands';
+import { invoke } from '../commands';
 import { DataUriBufferLoader } from './dataUri';
 import { animationFrames } from './renderScheduler';
 import type { PreviewRenderer, PreviewServices } from './previewScene';
@@ -39,7 +39,7 @@ function createGltfLoader(): GLTFLoader {
 export const previewServices: PreviewServices = {
   createRenderer,
   loadTexture: (url) => textureLoader.loadAsync(url),
-  meshPreview,
+  meshPreview: (path) => invoke('mesh_preview', { path }),
   parseGlb: (glb) => createGltfLoader().parseAsync(glb, ''),
   clock: animationFrames,
   observeSize(target, onSize) {

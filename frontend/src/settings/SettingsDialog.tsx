@@ -2,18 +2,18 @@ import { DialogHeader } from '../shell/DialogHeader';
 import { useState, type ReactNode } from 'react';
 import { DEFAULT_PREFERENCES, type Preferences } from '../app/storage';
 import OptionField from '../panels/OptionField';
-import { StudioToolList } from '../shell/studioTools';
-import { findTool, type FieldDefinition, type ToolId } from '../tools/catalogue';
+import { findTool, type FieldDefinition } from '../tools/catalogue';
+import { StudioToolIds, StudioTools, type StudioToolId } from '../tools/studioTools';
 
 interface SettingsDialogProps {
   preferences: Preferences;
   onPreferences(patch: Partial<Preferences>): void;
   onClose(): void;
   updatesPage: ReactNode;
-  toolPage(tool: ToolId): ReactNode;
+  toolPage(tool: StudioToolId): ReactNode;
 }
 
-type Category = 'Interface' | 'Preview' | 'Updates' | ToolId;
+type Category = 'Interface' | 'Preview' | 'Updates' | StudioToolId;
 
 interface CategoryEntry {
   id: Category;
@@ -22,12 +22,12 @@ interface CategoryEntry {
 
 // The general pages, then one page per studio tool in the studio's order (not the catalogue's),
 // named as the catalogue names the tool.
-export function settingsCategories(): CategoryEntry[] {
+function settingsCategories(): CategoryEntry[] {
   return [
     { id: 'Interface', name: 'Interface' },
     { id: 'Preview', name: 'Preview' },
     { id: 'Updates', name: 'Updates' },
-    ...StudioToolList.map((tool) => ({ id: tool.id, name: findTool(tool.id)?.name ?? tool.label })),
+    ...StudioToolIds.map((id) => ({ id, name: findTool(id)?.name ?? StudioTools[id].label })),
   ];
 }
 

@@ -1,6 +1,6 @@
 import type { StudioActions, StudioState } from '../app/types';
 import { Icon } from './Icon';
-import { StudioToolList } from './studioTools';
+import { StudioToolIds, StudioTools } from '../tools/studioTools';
 
 interface ToolSidebarProps {
   state: StudioState;
@@ -23,18 +23,19 @@ export function ToolSidebar({ state, actions }: ToolSidebarProps) {
         <span className="sidebar-label">DASHBOARD</span>
       </button>
       <nav className="sidebar-tools" aria-label="Tools">
-        {StudioToolList.map((tool) => {
-          const selected = tool.id === state.tool;
+        {StudioToolIds.map((id) => {
+          const tool = StudioTools[id];
+          const selected = id === state.tool;
           return (
             <button
-              key={tool.id}
+              key={id}
               type="button"
               className={selected ? 'sidebar-tool active' : 'sidebar-tool'}
               title={tool.label}
               aria-label={tool.label}
               aria-pressed={selected}
               disabled={state.running}
-              onClick={() => actions.selectTool(tool.id)}
+              onClick={() => actions.selectTool(id)}
             >
               <Icon name={tool.icon} size={18} />
               <span className="sidebar-label">{tool.label}</span>

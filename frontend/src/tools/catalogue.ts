@@ -25,8 +25,8 @@ export interface Choice {
   value: string | number;
 }
 
-export interface FieldDefinition {
-  key: string;
+export interface FieldDefinition<Key extends string = string> {
+  key: Key;
   label: string;
   kind: 'number' | 'select' | 'boolean';
   defaultValue: OptionValue;
@@ -41,45 +41,45 @@ export interface ToolDefinition {
   name: string;
   description: string;
   outputMode: 'none' | 'file' | 'directory';
-  fields: FieldDefinition[];
+  fields: readonly FieldDefinition[];
 }
 
 type Range = Pick<FieldDefinition, 'min' | 'max' | 'step'>;
 
-const num = (key: string, label: string, defaultValue: number, range: Range): FieldDefinition => ({
-  key,
-  label,
-  kind: 'number',
-  defaultValue,
-  ...range,
-});
+// Each field keeps its key as a literal type, so a panel naming a key its tool lacks does not
+// compile.
+const num = <Key extends string>(
+  key: Key,
+  label: string,
+  defaultValue: number,
+  range: Range,
+): FieldDefinition<Key> => ({ key, label, kind: 'number', defaultValue, ...range });
 
-const flag = (key: string, label: string, defaultValue: boolean): FieldDefinition => ({
-  key,
-  label,
-  kind: 'boolean',
-  defaultValue,
-});
+const flag = <Key extends string>(
+  key: Key,
+  label: string,
+  defaultValue: boolean,
+): FieldDefinition<Key> => ({ key, label, kind: 'boolean', defaultValue });
 
-const select = (
-  key: string,
+const select = <Key extends string>(
+  key: Key,
   label: string,
   defaultValue: string | number,
   choices: Choice[],
-): FieldDefinition => ({ key, label, kind: 'select', defaultValue, choices });
+): FieldDefinition<Key> => ({ key, label, kind: 'select', defaultValue, choices });
 
 // Choices whose label is their value.
 const plain = (...values: string[]): Choice[] => values.map((value) => ({ label: value, value }));
 
-export const ToolCatalogue: readonly ToolDefinition[] = [
-  {
+const definitions = {
+  inspect: {
     id: 'inspect',
     name: 'Inspect',
     description: 'Lê dimensões, formato, alpha e tamanho codificado.',
     outputMode: 'none',
     fields: [],
   },
-  {
+  pot: {
     id: 'pot',
     name: 'POT Resizer',
     description: 'Ajusta a imagem para dimensões power-of-two.',
@@ -96,14 +96,14 @@ export const ToolCatalogue: readonly ToolDefinition[] = [
       ]),
     ],
   },
-  {
+  'scale-pot': {
     id: 'scale-pot',
     name: 'Scale POT',
     description: 'Escala texturas POT mantendo o fluxo compatível com game assets.',
     outputMode: 'file',
     fields: [num('factor', 'Fator', 2, { min: 0.01, step: 0.25 })],
   },
-  {
+  'normal-map': {
     id: 'normal-map',
     name: 'Normal Map',
     description: 'Gera normal map tangent-space a partir da textura.',
@@ -122,7 +122,7 @@ export const ToolCatalogue: readonly ToolDefinition[] = [
       flag('invert_y', 'Inverter Y', false),
     ],
   },
-  {
+  compress: {
     id: 'compress',
     name: 'Compressor',
     description: 'Comprime imagens localmente com o backend nativo.',
@@ -138,7 +138,7 @@ export const ToolCatalogue: readonly ToolDefinition[] = [
       flag('never_increase', 'Nunca aumentar o arquivo', true),
     ],
   },
-  {
+  convert: {
     id: 'convert',
     name: 'Image Converter',
     description: 'Converte PNG, JPG, WebP, EXR e DDS.',
@@ -157,7 +157,7 @@ export const ToolCatalogue: readonly ToolDefinition[] = [
       flag('webp_lossy', 'WebP lossy', false),
     ],
   },
-  {
+  quantize: {
     id: 'quantize',
     name: 'Quantize',
     description: 'Reduz a paleta e aplica dithering opcional.',
@@ -169,7 +169,7 @@ export const ToolCatalogue: readonly ToolDefinition[] = [
       num('alpha_threshold', 'Alpha threshold', 0, { min: 0, max: 255, step: 1 }),
     ],
   },
-  {
+  'color-adjust': {
     id: 'color-adjust',
     name: 'Color Adjust',
     description: 'Ajustes de brilho, contraste, saturação e temperatura.',
@@ -182,7 +182,7 @@ export const ToolCatalogue: readonly ToolDefinition[] = [
       num('sharpness', 'Nitidez', 0, { min: 0, max: 2, step: 0.05 }),
     ],
   },
-  {
+  seamless: {
     id: 'seamless',
     name: 'Seamless Texture',
     description: 'Cria textura repetível com mistura controlável.',
@@ -196,7 +196,7 @@ export const ToolCatalogue: readonly ToolDefinition[] = [
       flag('auto_search', 'Busca automática', true),
     ],
   },
-  {
+  'remove-background': {
     id: 'remove-background',
     name: 'Background Remover',
     description: 'Remove fundo localmente pelo modo Simple.',
@@ -207,21 +207,21 @@ export const ToolCatalogue: readonly ToolDefinition[] = [
       num('despill_strength', 'Despill', 0.65, { min: 0, max: 1, step: 0.01 }),
     ],
   },
-  {
+  'material-maps': {
     id: 'material-maps',
     name: 'Material Maps',
     description: 'Gera albedo, normal, height, roughness, AO, metallic e ORM.',
     outputMode: 'directory',
     fields: [],
   },
-  {
+  'texture-rip': {
     id: 'texture-rip',
     name: 'Texture Ripper',
     description: 'Retifica uma região de quatro cantos por transformação projetiva.',
     outputMode: 'file',
     fields: [select('sampling', 'Amostragem', 'bilinear', plain('nearest', 'bilinear'))],
   },
-  {
+  'mesh-optimize': {
     id: 'mesh-optimize',
     name: 'Mesh Optimizer',
     description: 'Otimiza GLTF, GLB ou OBJ e produz GLB.',
@@ -234,17 +234,30 @@ export const ToolCatalogue: readonly ToolDefinition[] = [
       flag('quantize', 'Quantizar', true),
     ],
   },
-];
+} as const satisfies { [Id in ToolId]: ToolDefinition & { id: Id } };
+
+// The catalogue in its own order.
+export const ToolCatalogue: readonly ToolDefinition[] = Object.values(definitions);
+
+// The option keys of a tool's catalogue fields.
+export type FieldKey<Id extends ToolId> = (typeof definitions)[Id]['fields'][number]['key'];
 
 // Keys that only the option panels add, with the defaults the panels show. They travel with every
 // run like the others; the page itself turns `removal_preset`, `size_mode`, `output_width` and
 // `output_height` into the engine's own keys, and `preview_grid` only drives the tile preview.
-export const PanelOnlyDefaults: Partial<Record<ToolId, Record<string, OptionValue>>> = {
+const panelOnlyDefaults = {
   seamless: { texture_mode: 'auto', preview_grid: 3 },
   'color-adjust': { shadows: 0, highlights: 0, curve: 0 },
   'remove-background': { removal_preset: 'standard' },
   'texture-rip': { size_mode: 'auto', output_width: 512, output_height: 512 },
-};
+} satisfies Partial<Record<ToolId, Record<string, OptionValue>>>;
+
+type PanelOnly = typeof panelOnlyDefaults;
+
+// The keys of a tool's options that a panel may show: its catalogue fields and its panel-only keys.
+export type OptionKey<Id extends ToolId> =
+  | FieldKey<Id>
+  | (Id extends keyof PanelOnly ? keyof PanelOnly[Id] & string : never);
 
 export interface RemovalValues {
   tolerance: number;
@@ -269,4 +282,11 @@ export function catalogueDefaults(tool: ToolDefinition | undefined): Record<stri
   const values: Record<string, OptionValue> = {};
   for (const field of tool?.fields ?? []) values[field.key] = field.defaultValue;
   return values;
+}
+
+// A tool's options before any saved default or edit: its catalogue fields and the keys only its
+// panel adds, each at its default.
+export function toolDefaults(tool: ToolId): Record<string, OptionValue> {
+  const panelOnly: Partial<Record<ToolId, Record<string, OptionValue>>> = panelOnlyDefaults;
+  return { ...catalogueDefaults(findTool(tool)), ...panelOnly[tool] };
 }

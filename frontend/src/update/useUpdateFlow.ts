@@ -1,25 +1,16 @@
 // The page's side of updating: one automatic check per page life, manual checks, and the install
 // with its download progress. The state lives in one record, `UpdateFlow`.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { invoke, listen, type UnlistenFn } from '../bridge';
+import {
+  invoke,
+  listen,
+  type UnlistenFn,
+  type UpdateProgress,
+  type UpdateStatus,
+} from '../commands';
+import { errorText } from '../errorText';
 
-export type UpdatePhase = 'idle' | 'checking' | 'available' | 'current' | 'error' | 'installing';
-
-// The answer of check_for_update.
-export interface UpdateStatus {
-  available: boolean;
-  currentVersion: string;
-  version: string | null;
-  notes: string | null;
-  pubDate: string | null;
-  error: string | null;
-}
-
-// The payload of "update-progress".
-export interface UpdateProgress {
-  downloaded: number;
-  total: number | null;
-}
+type UpdatePhase = 'idle' | 'checking' | 'available' | 'current' | 'error' | 'installing';
 
 export interface UpdateFlow {
   phase: UpdatePhase;
@@ -36,10 +27,7 @@ export interface UpdateActions {
   dismiss(): void;
 }
 
-export const PROGRESS_EVENT = 'update-progress';
-export const DOWNLOAD_FINISHED_EVENT = 'update-download-finished';
-
-export const INITIAL_UPDATE_FLOW: UpdateFlow = {
+const INITIAL_UPDATE_FLOW: UpdateFlow = {
   phase: 'idle',
   status: null,
   currentVersion: '',
@@ -65,12 +53,6 @@ export function updateDialogShown(flow: UpdateFlow): boolean {
   );
 }
 
-function messageOf(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
 // The automatic check runs once per page life, however often the root is mounted.
 let automaticCheckStarted = false;
 
@@ -94,10 +76,10 @@ export function useUpdateFlow(): UpdateActions & { flow: UpdateFlow } {
       update((f) => ({ ...f, phase: 'checking', error: null, dismissed: manual ? false : f.dismissed }));
       let status: UpdateStatus;
       try {
-        status = await invoke<UpdateStatus>('check_for_update');
+        status = await invoke('check_for_update');
       } catch (error) {
         update((f) =>
-          manual ? { ...f, phase: 'error', error: messageOf(error) } : { ...f, phase: 'idle' },
+          manual ? { ...f, phase: 'error', error: errorText(error) } : { ...f, phase: 'idle' },
         );
         return;
       }
@@ -120,18 +102,18 @@ export function useUpdateFlow(): UpdateActions & { flow: UpdateFlow } {
     const subscriptions: UnlistenFn[] = [];
     try {
       subscriptions.push(
-        await listen<UpdateProgress>(PROGRESS_EVENT, ({ payload }) => {
-          update((f) => ({ ...f, progress: payload }));
+        await listen('update-progress', (progress) => {
+          update((f) => ({ ...f, progress }));
         }),
       );
       subscriptions.push(
-        await listen<null>(DOWNLOAD_FINISHED_EVENT, () => {
+        await listen('update-download-finished', () => {
           update((f) => (f.progress ? f : { ...f, progress: { downloaded: 1, total: 1 } }));
         }),
       );
-      await invoke<null>('install_update');
+      await invoke('install_update');
     } catch (error) {
-      update((f) => ({ ...f, phase: 'error', error: messageOf(error) }));
+      update((f) => ({ ...f, phase: 'error', error: errorText(error) }));
     } finally {
       for (const unlisten of subscriptions) unlisten().catch(() => {});
     }

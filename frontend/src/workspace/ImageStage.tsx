@@ -27,10 +27,10 @@ interface Props {
   onView(view: ViewState): void;
   onImageSize(size: Size): void;
   onCorner(point: QuadPoint): void;
-  stageRef(element: HTMLDivElement | null): void;
+  onStageElement(element: HTMLDivElement | null): void; // the stage's element, for its size
 }
 
-export function ImageStage(props: Props) {
+export function ImageStage({ onStageElement, ...props }: Props) {
   const { file, view, image, show3d } = props;
   const drag = useRef<{ id: number; x: number; y: number; pan: ViewState['pan'] } | null>(null);
   // The frame shows the source while corners are picked and in the Original mode; the tile
@@ -44,7 +44,7 @@ export function ImageStage(props: Props) {
 
   if (show3d) {
     return (
-      <div className="image-stage three-d" ref={props.stageRef}>
+      <div className="image-stage three-d" ref={onStageElement}>
         <Suspense fallback={<p className="stage-note">Loading 3D preview…</p>}>
           <Preview3D meshPath={props.meshPath} albedo={albedo} normal={normal} />
         </Suspense>
@@ -77,7 +77,7 @@ export function ImageStage(props: Props) {
   return (
     <div
       className="image-stage"
-      ref={props.stageRef}
+      ref={onStageElement}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={endDrag}

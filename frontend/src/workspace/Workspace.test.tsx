@@ -3,7 +3,9 @@ import { describe, expect, it, vi } from 'vitest';
 import { initialState } from '../app/state';
 import { DEFAULT_PREFERENCES } from '../app/storage';
 import type { LoadedFile, StudioActions, StudioState } from '../app/types';
+import type { ReplyOutput } from '../commands';
 import { clickToPixel, fitFrame, zoomStep } from './view';
+import { mapKey } from './MapTabs';
 import { Workspace } from './Workspace';
 
 const source: LoadedFile = { input: '/art/brick.png', name: 'brick.png', original: 'data:o',
@@ -99,12 +101,14 @@ describe('Workspace', () => {
   });
 
   it('material-map tabs show their keys in upper case and switch the output', () => {
+    // Outputs without `key`: the tab keys come from the labels.
+    const outputs = [
+      { name: 'brick_albedo.png', path: '/m/brick_albedo.png' },
+      { name: 'brick_normal.png', path: '/m/brick_normal.png', output: '/m/n.png' },
+    ] as ReplyOutput[];
     const spy = renderWorkspace({
       tool: 'normal-map',
-      records: [{ ...withResult, result: { ok: true, outputs: [
-        { name: 'brick_albedo.png', path: '/m/brick_albedo.png' },
-        { name: 'brick_normal.png', path: '/m/brick_normal.png', output: '/m/n.png' },
-      ] } }],
+      records: [{ ...withResult, result: { ok: true, outputs } }],
     });
     expect(screen.getByText('NORMAL').className).toBe('active');
     fireEvent.click(screen.getByText('ALBEDO'));
@@ -113,10 +117,38 @@ describe('Workspace', () => {
     expect(spy.selectMapOutput).toHaveBeenCalledWith('/m/n.png', 'normal');
   });
 
+  it('material-map tabs are keyed by the outputs\' keys, whatever the file names hold', () => {
+    // An input named brick_albedo.v1.png: every map's file name holds "_albedo.".
+    const outputs = ['albedo', 'normal', 'orm'].map((key) => ({
+      key, path: `/m/brick_albedo.v1_${key}.png`, output: `/m/brick_albedo.v1_${key}.png`,
+      name: `brick_albedo.v1_${key}.png`, width: 64, height: 64, bytes: 100,
+    }));
+    const spy = renderWorkspace({
+      tool: 'normal-map',
+      records: [{ ...withResult, result: { ok: true, outputs } }],
+    });
+    const tabs = screen.getByRole('group', { name: 'Material maps' });
+    expect([...tabs.querySelectorAll('button')].map((b) => b.textContent))
+      .toEqual(['ALBEDO', 'NORMAL', 'ORM']);
+    expect(screen.getByText('NORMAL').className).toBe('active');
+    fireEvent.click(screen.getByText('ORM'));
+    expect(spy.selectMapOutput).toHaveBeenCalledWith('/m/brick_albedo.v1_orm.png', 'orm');
+  });
+
   it('the running overlay shows the status, or "Loading…"', () => {
     renderWorkspace({ records: [source], running: true, status: '' });
     expect(document.querySelector('.processing-overlay')!.textContent).toBe('Loading…');
   });
+});
+
+describe('map tab keys', () => {
+  it.each([
+    ['brick_normal.png', 'normal'],
+    ['BRICK_AO.PNG', 'ao'],
+    ['brick_orm.png', 'orm'],
+    ['normal', 'normal'],
+    ['brick-height.png', 'brick-height.png'],
+  ])('%s → %s', (label, key) => expect(mapKey(label)).toBe(key));
 });
 
 describe('view arithmetic', () => {

@@ -1,8 +1,9 @@
-import { useCallback, useEffect, useState } from 'react';
-import { activeFile, MESH_TOOL } from '../app/state';
+import { useEffect, useState } from 'react';
+import { activeFile } from '../app/state';
 import type { StudioActions, StudioState } from '../app/types';
 import { Icon } from '../shell/Icon';
 import type { ToolOptionValues } from '../tools/catalogue';
+import { studioTool, type StudioTool } from '../tools/studioTools';
 import { CanvasBottomBar } from './CanvasBottomBar';
 import { CanvasToolbar } from './CanvasToolbar';
 import { ImageStage, type ViewState } from './ImageStage';
@@ -20,34 +21,36 @@ interface Props {
 
 const HOME_VIEW: ViewState = { zoom: 1, pan: { x: 0, y: 0 } };
 
-function uploadHeading(tool: string): string {
-  if (tool === MESH_TOOL) return 'UPLOAD A MESH TO START';
-  if (tool === 'compress') return 'UPLOAD IMAGES TO START';
+function uploadHeading({ input, multiple }: StudioTool): string {
+  if (input === 'mesh') return 'UPLOAD A MESH TO START';
+  if (multiple) return 'UPLOAD IMAGES TO START';
   return 'UPLOAD IMAGE TO START';
 }
 
-// The tile preview's grid: the option when it is a number, else 3.
-function tileGrid(tool: string, options: ToolOptionValues): number {
-  if (tool !== 'seamless') return 0;
-  const grid = Number(options.preview_grid ?? 3);
-  return Number.isFinite(grid) ? grid : 3;
-}
+const NO_SIZE: Size = { width: 0, height: 0 };
 
 export function Workspace({ state, actions, options, canProcess }: Props) {
   const file = activeFile(state);
   const names = state.preferences.names;
-  const multiple = state.tool === 'compress';
+  const tool = studioTool(state.tool);
   const [view, setView] = useState<ViewState>(HOME_VIEW);
-  const [image, setImage] = useState<Size>({ width: 0, height: 0 });
-  const [stage, setStage] = useState<Size>({ width: 0, height: 0 });
+  const [image, setImage] = useState<Size>(NO_SIZE);
+  const [stage, setStage] = useState<Size>(NO_SIZE);
   const [stageElement, setStageElement] = useState<HTMLDivElement | null>(null);
 
-  useEffect(() => setView(HOME_VIEW), [state.resetToken]);
+  // A new set of files is seen at its home view.
+  const [viewToken, setViewToken] = useState(state.resetToken);
+  if (viewToken !== state.resetToken) {
+    setViewToken(state.resetToken);
+    setView(HOME_VIEW);
+  }
   // A file without an image (a mesh) shows no image size.
   const hasImage = Boolean(file?.preview);
-  useEffect(() => {
-    if (!hasImage) setImage({ width: 0, height: 0 });
-  }, [hasImage]);
+  const [hadImage, setHadImage] = useState(hasImage);
+  if (hadImage !== hasImage) {
+    setHadImage(hasImage);
+    if (!hasImage) setImage(NO_SIZE);
+  }
 
   // The stage's size, observed for as long as the stage exists.
   useEffect(() => {
@@ -60,10 +63,10 @@ export function Workspace({ state, actions, options, canProcess }: Props) {
     observer.observe(stageElement);
     return () => observer.disconnect();
   }, [stageElement]);
-  const stageRef = useCallback((element: HTMLDivElement | null) => setStageElement(element), []);
   const [workspaceRef, overlayStyle] = useOverlayLayout();
 
-  const show3d = state.tool === MESH_TOOL || (state.tool === 'normal-map' && state.view3d);
+  const mesh = tool.input === 'mesh';
+  const show3d = mesh || (tool.normalView && state.view3d);
   const hasResult = Boolean(file?.output);
 
   return (
@@ -84,10 +87,10 @@ export function Workspace({ state, actions, options, canProcess }: Props) {
       </button>
       {!file ? (
         <div className="upload-card">
-          <h2>{uploadHeading(state.tool)}</h2>
+          <h2>{uploadHeading(tool)}</h2>
           <button type="button" className="primary" disabled={state.running}
                   onClick={() => void actions.openFiles()}>
-            {multiple ? 'SELECT FILES' : 'SELECT FILE'}
+            {tool.multiple ? 'SELECT FILES' : 'SELECT FILE'}
           </button>
         </div>
       ) : (
@@ -98,7 +101,7 @@ export function Workspace({ state, actions, options, canProcess }: Props) {
             compareMode={state.compareMode}
             linear={state.linear}
             running={state.running}
-            multiple={multiple}
+            multiple={tool.multiple}
             onUndoAll={actions.undoAll}
             onOpenFiles={() => void actions.openFiles()}
             onCompareMode={actions.setCompareMode}
@@ -113,7 +116,7 @@ export function Workspace({ state, actions, options, canProcess }: Props) {
             <Icon name="pin" size={16} />
             {state.pinned ? 'UNPIN' : 'PIN'}
           </button>
-          {state.tool === 'normal-map' && (
+          {tool.normalView && (
             <MapTabs
               outputs={file.result?.outputs}
               mapTab={state.mapTab}
@@ -129,9 +132,9 @@ export function Workspace({ state, actions, options, canProcess }: Props) {
             linear={state.linear}
             selectingCorners={state.selectingCorners}
             quadPoints={state.quadPoints}
-            tileGrid={tileGrid(state.tool, options)}
+            tileGrid={tool.tileGrid?.(options) ?? 0}
             show3d={show3d}
-            meshPath={state.tool === MESH_TOOL ? (file.output ?? file.input) : undefined}
+            meshPath={mesh ? (file.output ?? file.input) : undefined}
             normalTexture={state.normalTexture ?? undefined}
             stage={stage}
             image={image}
@@ -139,7 +142,7 @@ export function Workspace({ state, actions, options, canProcess }: Props) {
             onView={setView}
             onImageSize={setImage}
             onCorner={actions.addCorner}
-            stageRef={stageRef}
+            onStageElement={setStageElement}
           />
           <ProcessingActions
             hasResult={hasResult}

@@ -26,6 +26,8 @@ export function useDisplayUrl(url: string | undefined, limit = LONGEST_URL): str
     } catch {
       return;
     }
+    // The object URL is an outside resource: made here, it is revoked when the image moves on.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     setObjectUrl(made);
     return () => {
       URL.revokeObjectURL(made);
