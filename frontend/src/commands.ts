@@ -5,7 +5,7 @@ import type { ToolId, ToolOptionValues } from './tools/catalogue';
 
 export type { UnlistenFn };
 
-export interface RunRequest {
+interface RunRequest {
   tool: ToolId;
   input: string;
   options: ToolOptionValues;
@@ -57,7 +57,7 @@ export interface UpdateProgress {
 }
 
 // Each command with its arguments (none, or one object of named arguments) and its answer.
-export interface CommandMap {
+interface CommandMap {
   backend_status: { args: []; answer: BackendStatus };
   run_morvane: { args: [{ request: RunRequest }]; answer: RunReply };
   image_preview: { args: [{ path: string }]; answer: string }; // data:image/png;base64,... (or jpeg, webp)
@@ -67,11 +67,11 @@ export interface CommandMap {
   install_update: { args: []; answer: null }; // on success the program ends
 }
 
-export type CommandName = keyof CommandMap;
-export type CommandArgs<C extends CommandName> = CommandMap[C]['args'];
-export type CommandAnswer<C extends CommandName> = CommandMap[C]['answer'];
+type CommandName = keyof CommandMap;
+type CommandArgs<C extends CommandName> = CommandMap[C]['args'];
+type CommandAnswer<C extends CommandName> = CommandMap[C]['answer'];
 
-export interface EventMap {
+interface EventMap {
   'update-progress': UpdateProgress;
   'update-download-finished': null;
 }

@@ -57,7 +57,7 @@ export function activeFile(state: StudioState): LoadedFile | undefined {
 }
 
 // A file's state without any result: what it was when it was loaded.
-export function withoutResult(file: LoadedFile): LoadedFile {
+function withoutResult(file: LoadedFile): LoadedFile {
   return { input: file.input, name: file.name, original: file.original, preview: file.original };
 }
 
@@ -93,7 +93,7 @@ export type Action =
   | { type: 'preferences'; patch: Partial<Preferences> }
   | { type: 'toolDefaults'; tool: ToolId; values: ToolOptionValues };
 
-export const CORNER_PROMPT = 'Select four corners clockwise on the source image.';
+const CORNER_PROMPT = 'Select four corners clockwise on the source image.';
 
 export function reducer(state: StudioState, action: Action): StudioState {
   switch (action.type) {

@@ -3,7 +3,7 @@ import type { ToolId, ToolOptionValues } from '../tools/catalogue';
 
 export const PREFERENCES_KEY = 'morvane.preferences';
 export const HISTORY_KEY = 'morvane.history.v2';
-export const HISTORY_LIMIT = 100;
+const HISTORY_LIMIT = 100;
 
 export interface Preferences {
   accent: string;
@@ -39,7 +39,7 @@ function storage(): Storage | undefined {
 
 // A key's text parsed as JSON (a missing key as null); anything that is not a non-null object, or
 // text that does not parse, yields the fallback.
-export function readStored<T>(key: string, fallback: T): T {
+function readStored<T>(key: string, fallback: T): T {
   let text: string | null | undefined;
   try {
     text = storage()?.getItem(key);

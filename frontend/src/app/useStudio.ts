@@ -36,12 +36,12 @@ export const STATUS = {
 } as const;
 
 // The text after the last slash or backslash.
-export function baseName(path: string): string {
+function baseName(path: string): string {
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
 }
 
 // The file a reply points at: its `output`, else the first `outputs` entry named like a normal map.
-export function resultPath(reply: RunReply): string | undefined {
+function resultPath(reply: RunReply): string | undefined {
   if (typeof reply.output === 'string') return reply.output;
   const entry = reply.outputs?.find(
     (output) => typeof output?.name === 'string' && output.name.includes('normal'),

@@ -5,7 +5,7 @@ import './panels.css';
 
 export const INVALID_NUMBER = 'Enter a valid number.';
 
-export interface OptionFieldProps {
+interface OptionFieldProps {
   field: FieldDefinition;
   value: unknown;
   onChange(value: unknown): void;
@@ -42,7 +42,7 @@ export function commitNumber(text: string, rule: NumberRule): number | null {
 }
 
 // How far the slider's filled part reaches, as a CSS percentage.
-export function sliderFill(value: number, min: number, max: number): string {
+function sliderFill(value: number, min: number, max: number): string {
   if (!(max > min) || !Number.isFinite(value)) return '0%';
   const share = Math.min(1, Math.max(0, (value - min) / (max - min)));
   return `${round6(share * 100)}%`;

@@ -8,7 +8,7 @@ import {
 import OptionField from './OptionField';
 import './panels.css';
 
-export interface ToolDefaultsPageProps {
+interface ToolDefaultsPageProps {
   tool: ToolId;
   saved: ToolOptionValues | undefined;
   onSave(values: ToolOptionValues): void;

@@ -151,11 +151,27 @@ export function SaveToHistoryButton({ hasResult, onSaveToHistory }: ToolPanelPro
   );
 }
 
+interface ActionProps {
+  className: string;
+  disabled: boolean; // processing is not possible
+  onClick(): void;
+  children: ReactNode;
+}
+
+// A button of the panel that starts processing, or prepares it.
+export function PanelAction({ className, disabled, onClick, children }: ActionProps) {
+  return (
+    <button type="button" className={className} disabled={disabled} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
 // The panel's own APPLY, the same as the workspace's.
 export function ApplyButton({ disabled, onApply }: ToolPanelProps) {
   return (
-    <button type="button" className="apply-panel" disabled={disabled} onClick={onApply}>
+    <PanelAction className="apply-panel" disabled={disabled} onClick={onApply}>
       APPLY
-    </button>
+    </PanelAction>
   );
 }

@@ -5,7 +5,7 @@ import { previewServices } from './previewServices';
 import { SHAPES, setUpPreview, type PreviewSetUp, type Shape } from './previewScene';
 import './preview3d.css';
 
-export interface Preview3DProps {
+interface Preview3DProps {
   meshPath?: string;
   albedo?: string;
   normal?: string;

@@ -5,7 +5,7 @@ function isTexture(value: unknown): value is Texture {
 }
 
 // Frees a material and every texture it holds.
-export function disposeMaterial(material: Material): void {
+function disposeMaterial(material: Material): void {
   for (const value of Object.values(material)) {
     if (isTexture(value)) value.dispose();
   }

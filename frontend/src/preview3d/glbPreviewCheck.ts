@@ -2,7 +2,7 @@
 // outside the file, and what the loader would allocate stays within the preview's budgets.
 
 export const MAX_PREVIEW_IMAGE_BYTES = 67_108_864; // 64 MiB per embedded image
-export const MAX_PREVIEW_VERTEX_BYTES = 134_217_728; // 128 MiB of accessor data the loader creates
+const MAX_PREVIEW_VERTEX_BYTES = 134_217_728; // 128 MiB of accessor data the loader creates
 
 const GLB_MAGIC = 0x46546c67; // "glTF"
 const CHUNK_JSON = 0x4e4f534a; // "JSON"

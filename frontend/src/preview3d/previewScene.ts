@@ -71,11 +71,11 @@ export interface PreviewSetUp {
 }
 
 // Errors are shown in their text form: a raised error reads "Error: " and its message.
-export function failureText(error: unknown): string {
+function failureText(error: unknown): string {
   return String(error);
 }
 
-export function primitiveGeometry(shape: Shape): BufferGeometry {
+function primitiveGeometry(shape: Shape): BufferGeometry {
   switch (shape) {
     case 'Plane':
       return new PlaneGeometry(2.2, 2.2);

@@ -9,7 +9,7 @@ import { DataUriBufferLoader } from './dataUri';
 import { animationFrames } from './renderScheduler';
 import type { PreviewRenderer, PreviewServices } from './previewScene';
 
-export const MAX_PIXEL_RATIO = 2;
+const MAX_PIXEL_RATIO = 2;
 
 function createRenderer(): PreviewRenderer {
   const renderer = new WebGLRenderer({ antialias: true, alpha: true });

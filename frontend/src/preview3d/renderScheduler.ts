@@ -13,7 +13,7 @@ export const animationFrames: FrameClock = {
   cancel: (id) => cancelAnimationFrame(id),
 };
 
-export interface RenderSchedulerOptions {
+interface RenderSchedulerOptions {
   // Advances the controls; true when the camera moved.
   update(): boolean;
   draw(): void;

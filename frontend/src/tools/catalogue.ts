@@ -36,7 +36,7 @@ export interface FieldDefinition<Key extends string = string> {
   choices?: Choice[];
 }
 
-export interface ToolDefinition {
+interface ToolDefinition {
   id: ToolId;
   name: string;
   description: string;
@@ -237,7 +237,7 @@ const definitions = {
 } as const satisfies { [Id in ToolId]: ToolDefinition & { id: Id } };
 
 // The catalogue in its own order.
-export const ToolCatalogue: readonly ToolDefinition[] = Object.values(definitions);
+const ToolCatalogue: readonly ToolDefinition[] = Object.values(definitions);
 
 // The option keys of a tool's catalogue fields.
 export type FieldKey<Id extends ToolId> = (typeof definitions)[Id]['fields'][number]['key'];
@@ -259,7 +259,7 @@ export type OptionKey<Id extends ToolId> =
   | FieldKey<Id>
   | (Id extends keyof PanelOnly ? keyof PanelOnly[Id] & string : never);
 
-export interface RemovalValues {
+interface RemovalValues {
   tolerance: number;
   edge_softness: number;
   despill_strength: number;

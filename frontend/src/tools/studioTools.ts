@@ -22,10 +22,10 @@ import type { ToolId, ToolOptionValues } from './catalogue';
 // are made from the Normal Map panel.
 export type StudioToolId = Exclude<ToolId, 'inspect' | 'material-maps'>;
 
-export type InputKind = 'image' | 'mesh';
+type InputKind = 'image' | 'mesh';
 
 // What a run knows besides the options.
-export interface RunContext {
+interface RunContext {
   quadPoints: readonly [number, number][]; // the texture-rip corners clicked, in image pixels
 }
 

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 
 // The longest URL the web view loads: a longer data URL shows nothing, without an error.
-export const LONGEST_URL = 64 * 1024 * 1024;
+const LONGEST_URL = 64 * 1024 * 1024;
 
 // A data URL's bytes as an object URL of the same type.
 function objectUrlOf(dataUrl: string): string {

@@ -6,8 +6,8 @@ export interface Size {
   height: number;
 }
 
-export const MIN_ZOOM = 0.1;
-export const MAX_ZOOM = 8;
+const MIN_ZOOM = 0.1;
+const MAX_ZOOM = 8;
 
 // The largest width at which the image fits the stage (an image side of 0 counts as 1).
 export function fitFrame(stage: Size, image: Size): Size {

@@ -1,4 +1,10 @@
-import { PanelHeading, panelControls, SaveToHistoryButton, type ToolPanelProps } from '../parts';
+import {
+  PanelAction,
+  PanelHeading,
+  panelControls,
+  SaveToHistoryButton,
+  type ToolPanelProps,
+} from '../parts';
 
 export default function NormalMapPanel(props: ToolPanelProps) {
   const { field } = panelControls('normal-map', props);
@@ -14,14 +20,13 @@ export default function NormalMapPanel(props: ToolPanelProps) {
         {field('edge_mode', 'EDGE MODE')}
         {field('invert_x', 'Invert X')}
         {field('invert_y', 'Invert Y')}
-        <button
-          type="button"
+        <PanelAction
           className="material-maps"
           disabled={props.disabled}
           onClick={props.onMaterialMaps}
         >
           GENERATE MATERIAL MAPS
-        </button>
+        </PanelAction>
       </details>
     </>
   );

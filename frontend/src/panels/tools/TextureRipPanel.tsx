@@ -1,5 +1,6 @@
 import {
   choices,
+  PanelAction,
   PanelHeading,
   PanelNote,
   PanelSection,
@@ -15,14 +16,13 @@ export default function TextureRipPanel(props: ToolPanelProps) {
       <PanelHeading>RECTIFIED OUTPUT</PanelHeading>
       <PanelNote>No valid output</PanelNote>
       <PanelSection title="SELECTION">
-        <button
-          type="button"
+        <PanelAction
           className="select-corners"
           disabled={props.disabled}
           onClick={props.onSelectCorners}
         >
           SELECT FOUR CORNERS
-        </button>
+        </PanelAction>
       </PanelSection>
       {select(
         'size_mode',
