@@ -49,7 +49,8 @@ function faults(value, node, interfaces, where) {
     }
     case K.ArrayType:
       if (!Array.isArray(value)) return [`${where}: not an array`];
-      return value.flatMap((item, i) => faults(item, node.elementType, interfaces, `${where}[${i}]`));
+      return value.flatMap((item, i) =>
+        faults(item, node.elementType, interfaces, `${where}[${i}]`));
     case K.TypeReference: {
       const declared = interfaces.get(node.typeName.getText());
       if (declared) return recordFaults(value, declared, interfaces, where);
@@ -58,7 +59,8 @@ function faults(value, node, interfaces, where) {
     default:
       break;
   }
-  throw new Error(`${where}: commands.ts declares a type this check cannot read: ${node.getText()}`);
+  throw new Error(`${where}: commands.ts declares a type this check cannot read: ` +
+                  node.getText());
 }
 
 function recordFaults(value, declared, interfaces, where) {

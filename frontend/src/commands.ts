@@ -60,8 +60,10 @@ export interface UpdateProgress {
 interface CommandMap {
   backend_status: { args: []; answer: BackendStatus };
   run_morvane: { args: [{ request: RunRequest }]; answer: RunReply };
-  image_preview: { args: [{ path: string }]; answer: string }; // data:image/png;base64,... (or jpeg, webp)
-  mesh_preview: { args: [{ path: string }]; answer: string }; // GLB bytes in base64 text
+  // A data URL: data:image/png;base64,... (or image/jpeg, image/webp).
+  image_preview: { args: [{ path: string }]; answer: string };
+  // The GLB bytes as base64 text.
+  mesh_preview: { args: [{ path: string }]; answer: string };
   export_output: { args: [{ source: string; destination: string; input: string }]; answer: null };
   check_for_update: { args: []; answer: UpdateStatus };
   install_update: { args: []; answer: null }; // on success the program ends
