@@ -1,5 +1,6 @@
 // Vets GLB bytes before the glTF loader sees them: the container must be sound, nothing may point
 // outside the file, and what the loader would allocate stays within the preview's budgets.
+import { errorText } from '../errorText';
 
 export const MAX_PREVIEW_IMAGE_BYTES = 67_108_864; // 64 MiB per embedded image
 const MAX_PREVIEW_VERTEX_BYTES = 134_217_728; // 128 MiB of accessor data the loader creates
@@ -111,7 +112,7 @@ export function glbPreviewCheck(bytes: Uint8Array): string | null {
       try {
         documents.push(JSON.parse(text));
       } catch (error) {
-        return error instanceof Error ? error.message : String(error);
+        return errorText(error);
       }
     }
     at = start + dataLength;
