@@ -23,7 +23,9 @@
 namespace morvane {
 namespace {
 
+using testing::Alpha;
 using testing::filled;
+using testing::graded;
 
 namespace fs = std::filesystem;
 
@@ -222,6 +224,75 @@ TEST(EncodeImage, LossyWebpUsesTheQualityOption) {
     Json options{{"webp_lossy", true}};
     if (!c.quality.is_null()) options["quality"] = c.quality;
     EXPECT_EQ(encode_ok(img, "webp", options), reference(c.expected));
+  }
+}
+
+// The bytes libwebp makes on one thread from the whole image imported as ARGB words, with the
+// encoder's settings: the default preset; lossless at effort 75 with alpha stored as it is, or
+// lossy at `quality` with alpha compressed.
+Bytes one_thread_webp(const Rgba8Image& img, bool lossy, float quality) {
+  WebPConfig config;
+  EXPECT_TRUE(WebPConfigInit(&config));
+  config.lossless = lossy ? 0 : 1;
+  config.quality = lossy ? quality : 75.0f;
+  config.alpha_compression = lossy ? 1 : 0;
+  config.thread_level = 0;
+  WebPPicture picture;
+  EXPECT_TRUE(WebPPictureInit(&picture));
+  picture.use_argb = 1;
+  picture.width = static_cast<int>(img.width);
+  picture.height = static_cast<int>(img.height);
+  EXPECT_TRUE(WebPPictureImportRGBA(&picture, img.pixels.data(), static_cast<int>(img.stride())));
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  EXPECT_TRUE(WebPEncode(&config, &picture));
+  Bytes out(writer.mem, writer.mem + writer.size);
+  WebPMemoryWriterClear(&writer);
+  WebPPictureFree(&picture);
+  return out;
+}
+
+// libwebp's threads and the lossy picture imported in bands change nothing in the file: every
+// image and setting gives the bytes of one thread and one whole-image import.
+TEST(EncodeImage, WebpBytesAreThoseOfOneThread) {
+  struct Case {
+    const char* what;
+    Rgba8Image image;
+    bool lossless_too;  // lossless is slow on the largest images
+  };
+  const Case cases[] = {
+      {"soft alpha, odd sides", graded(517, 389, Alpha::Soft), true},
+      {"opaque", graded(640, 480, Alpha::Opaque), true},
+      {"opaque above, alpha below", graded(300, 1001, Alpha::LowerThird), true},
+      {"clear", graded(40, 40, Alpha::Clear), true},
+      {"flat", filled(300, 300, 90, 140, 30, 255), true},
+      {"flat half transparent", filled(64, 64, 90, 140, 30, 128), true},
+      {"one pixel", filled(1, 1, 1, 2, 3, 4), true},
+      {"three by two", graded(3, 2, Alpha::Soft), true},
+      {"tall and thin", graded(5, 1001, Alpha::Soft), true},
+      {"large, soft alpha", graded(1600, 1200, Alpha::Soft), false},
+      {"large, opaque", graded(1601, 1199, Alpha::Opaque), false},
+  };
+  struct Setting {
+    Json options;
+    bool lossy;
+    float quality;
+  };
+  const Setting settings[] = {
+      {Json::object(), false, 0},
+      {Json{{"webp_lossy", true}}, true, 90},
+      {Json{{"webp_lossy", true}, {"quality", 0.05}}, true, 5},
+      {Json{{"webp_lossy", true}, {"quality", 1}}, true, 100},
+  };
+  for (const auto& c : cases) {
+    for (const auto& s : settings) {
+      if (!s.lossy && !c.lossless_too) continue;
+      SCOPED_TRACE(std::string(c.what) + " " + s.options.dump());
+      const Bytes got = encode_ok(c.image, "webp", s.options);
+      EXPECT_TRUE(got == one_thread_webp(c.image, s.lossy, s.quality)) << got.size() << " bytes";
+    }
   }
 }
 

@@ -1,53 +1,23 @@
 #include <webp/encode.h>
 
+#include <new>
 #include <string>
 
 #include "base/limits.hpp"
 #include "codecs/encoders.hpp"
+#include "codecs/webp_picture.hpp"
 
 namespace morvane {
 
 namespace {
 
-// libwebp's names for its encoding errors, for the rare failure (exhausted memory, in practice).
-const char* webp_error_text(WebPEncodingError error) {
-  switch (error) {
-    case VP8_ENC_ERROR_OUT_OF_MEMORY:
-    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
-      return limits::MEMORY_EXCEEDED;
-    case VP8_ENC_ERROR_NULL_PARAMETER:
-      return "WebP encoding failed: null parameter";
-    case VP8_ENC_ERROR_INVALID_CONFIGURATION:
-      return "WebP encoding failed: invalid configuration";
-    case VP8_ENC_ERROR_BAD_DIMENSION:
-      return "WebP encoding failed: bad dimension";
-    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
-      return "WebP encoding failed: partition 0 overflow";
-    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
-      return "WebP encoding failed: partition overflow";
-    case VP8_ENC_ERROR_BAD_WRITE:
-      return "WebP encoding failed: bad write";
-    case VP8_ENC_ERROR_FILE_TOO_BIG:
-      return "WebP encoding failed: file too big";
-    case VP8_ENC_ERROR_USER_ABORT:
-      return "WebP encoding failed: aborted";
-    default:
-      return "WebP encoding failed";
-  }
-}
-
-// Frees the picture and the writer's buffer on every path.
-struct WebPState {
-  WebPPicture picture;
+// Frees the writer's buffer on every path.
+struct OwnedMemoryWriter {
   WebPMemoryWriter writer;
-  bool picture_ready = false;
-  WebPState() { WebPMemoryWriterInit(&writer); }
-  ~WebPState() {
-    if (picture_ready) WebPPictureFree(&picture);
-    WebPMemoryWriterClear(&writer);
-  }
-  WebPState(const WebPState&) = delete;
-  WebPState& operator=(const WebPState&) = delete;
+  OwnedMemoryWriter() { WebPMemoryWriterInit(&writer); }
+  ~OwnedMemoryWriter() { WebPMemoryWriterClear(&writer); }
+  OwnedMemoryWriter(const OwnedMemoryWriter&) = delete;
+  OwnedMemoryWriter& operator=(const OwnedMemoryWriter&) = delete;
 };
 
 }  // namespace
@@ -75,25 +45,30 @@ Result<Bytes> encode_webp(const Rgba8Image& image, bool lossy, double quality) {
     config.quality = 75.0f;  // for lossless output this is the compression effort
     config.alpha_compression = 0;
   }
-
-  WebPState state;
-  if (!WebPPictureInitInternal(&state.picture, WEBP_ENCODER_ABI_VERSION)) {
-    return fail("WebP encoding failed: library version mismatch");
-  }
-  state.picture_ready = true;
-  state.picture.use_argb = 1;
-  state.picture.width = static_cast<int>(image.width);
-  state.picture.height = static_cast<int>(image.height);
-  if (!WebPPictureImportRGBA(&state.picture, image.pixels.data(),
-                             static_cast<int>(image.stride()))) {
-    return fail(webp_error_text(state.picture.error_code));
-  }
-  if (!WebPValidateConfig(&config))
+  // libwebp's own worker threads: the lossy analysis runs in two halves and the alpha plane is
+  // encoded beside the colour; lossless tries its configurations in parallel when it has several.
+  // The bytes are those of a single thread.
+  config.thread_level = 1;
+  if (!WebPValidateConfig(&config)) {
     return fail(webp_error_text(VP8_ENC_ERROR_INVALID_CONFIGURATION));
-  state.picture.writer = WebPMemoryWrite;
-  state.picture.custom_ptr = &state.writer;
-  if (!WebPEncode(&config, &state.picture)) return fail(webp_error_text(state.picture.error_code));
-  return Bytes(state.writer.mem, state.writer.mem + state.writer.size);
+  }
+
+  // The lossy encoder reads YUVA planes; imported as such, they are the ones the encoder would
+  // otherwise convert from ARGB words on one thread.
+  OwnedWebPPicture picture;
+  const WebPPictureForm form = lossy ? WebPPictureForm::Yuva : WebPPictureForm::Argb;
+  if (auto imported = import_webp_picture(image, form, picture); !imported) {
+    return imported.failure();
+  }
+  OwnedMemoryWriter memory;
+  picture.picture.writer = WebPMemoryWrite;
+  picture.picture.custom_ptr = &memory.writer;
+  if (!WebPEncode(&config, &picture.picture)) return webp_failure(picture.picture);
+  try {
+    return Bytes(memory.writer.mem, memory.writer.mem + memory.writer.size);
+  } catch (const std::bad_alloc&) {
+    return fail(limits::MEMORY_EXCEEDED);
+  }
 }
 
 }  // namespace morvane

@@ -1,7 +1,8 @@
 #pragma once
 // Small images the tests make themselves: one colour everywhere, pixels listed in row order,
-// seeded noise, and reading one pixel back.
+// seeded noise, graded colour with grain and alpha, and reading one pixel back.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -41,6 +42,39 @@ inline Rgba8Image noise_image(std::uint32_t w, std::uint32_t h, unsigned seed) {
   std::mt19937 rng(seed);
   Rgba8Image img = Rgba8Image::uninitialized(w, h);
   for (auto& b : img.pixels) b = static_cast<std::uint8_t>(rng());
+  return img;
+}
+
+// Where an image is not opaque.
+enum class Alpha { Opaque, Soft, LowerThird, Clear };
+
+// Smooth colour with a little grain, and an alpha of the given kind: Soft runs from clear through
+// partial to opaque across the image; LowerThird is opaque above the last third of the rows.
+inline Rgba8Image graded(std::uint32_t w, std::uint32_t h, Alpha alpha) {
+  Rgba8Image img = noise_image(w, h, w * 131 + h);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::uint8_t* p = img.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x * 255 / w + (p[0] & 7));
+      p[1] = static_cast<std::uint8_t>(y * 255 / h + (p[1] & 7));
+      p[2] = static_cast<std::uint8_t>((x + y) * 3 + (p[2] & 7));
+      const int soft = static_cast<int>((x + 2 * y) * 600 / (w + 2 * h)) - 200;
+      switch (alpha) {
+        case Alpha::Opaque:
+          p[3] = 255;
+          break;
+        case Alpha::Soft:
+          p[3] = static_cast<std::uint8_t>(std::clamp(soft, 0, 255));
+          break;
+        case Alpha::LowerThird:
+          p[3] = y * 3 < h * 2 ? 255 : static_cast<std::uint8_t>(std::clamp(soft, 0, 255));
+          break;
+        case Alpha::Clear:
+          p[3] = 0;
+          break;
+      }
+    }
+  }
   return img;
 }
 
