@@ -1,5 +1,5 @@
 // Encoding a 4096 x 4096 RGBA photo-like image in every output format, and the whole convert
-// road (load a PNG, encode) for PNG and lossless WebP output.
+// road (load a PNG, encode) for PNG, lossless WebP and lossy WebP output.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -95,6 +95,7 @@ void BM_LoadEncode(benchmark::State& state) {
 BENCHMARK(BM_LoadEncode)
     ->Arg(0)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
