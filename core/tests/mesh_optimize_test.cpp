@@ -1,11 +1,14 @@
 // The gltfpack runner: against small fake optimizers written by the tests (to see the exact
 // argument vector and every failure road) and against the real gltfpack on meshes made here.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,13 +66,16 @@ class MeshOptimize : public ::testing::Test {
     return args;
   }
 
-  // gltfpack's "-o" is a temporary GLB beside the output: ".morvane-<pid>-<n>.tmp.glb".
+  // gltfpack's "-o" is the output's own name in a temporary folder beside the output:
+  // ".morvane-<pid>-<n>.tmp/<name>".
   static void expect_temp_beside(const std::string& arg, const fs::path& output) {
     const fs::path temp(arg);
-    const std::string name = temp.filename().string();
-    EXPECT_EQ(temp.parent_path(), output.parent_path()) << arg;
+    EXPECT_EQ(temp.filename(), output.filename()) << arg;
+    const fs::path folder = temp.parent_path();
+    const std::string name = folder.filename().string();
+    EXPECT_EQ(folder.parent_path(), output.parent_path()) << arg;
     EXPECT_TRUE(name.starts_with(".morvane-")) << arg;
-    EXPECT_TRUE(name.ends_with(".tmp.glb")) << arg;
+    EXPECT_TRUE(name.ends_with(".tmp")) << arg;
   }
 
   Result<Json> run(const Json& request, const Json& options,
@@ -170,7 +176,7 @@ TEST_F(MeshOptimize, DefaultOutputReplacesTheExtension) {
   const fs::path optimizer = fake_writing_glb();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    fs::path input = write(c.input, kTriangleObj);
+    fs::path input = write(c.input, fs::path(c.input).extension() == ".gltf" ? "{}" : kTriangleObj);
     auto reply = run(Json{{"input", input.string()}}, Json::object(), optimizer);
     ASSERT_TRUE(reply.ok()) << reply.error();
     EXPECT_EQ((*reply)["output"], (dir_ / c.output).string());
@@ -259,7 +265,7 @@ TEST_F(MeshOptimize, ChildOutcomesAndResultChecks) {
       {": > \"$out\"", "Mesh optimizer produced no valid GLB", false},
       {"true", "No such file or directory (os error 2)", false},
       {"mkdir \"$out\"", "Mesh optimizer did not produce a regular file", false},
-      {"truncate -s 268435457 \"$out\"", "Mesh output exceeds 256 MiB", false},
+      {"exec truncate -s 268435457 \"$out\"", "Mesh output exceeds 256 MiB", false},
       // A chatty child fills both pipes many times over and must still be waited for.
       {"head -c 3000000 /dev/zero; head -c 3000000 /dev/zero >&2; "
        "printf 'glTF' > \"$out\"",
@@ -302,17 +308,28 @@ std::optional<fs::path> real_gltfpack() {
   return std::nullopt;
 }
 
-TEST_F(MeshOptimize, RealGltfpackOnObjAndGltf) {
-  auto gltfpack = real_gltfpack();
-  if (!gltfpack) GTEST_SKIP() << "gltfpack is not installed";
-  const fs::path gltf = write(
-      "tri angle.gltf",
+// One triangle as glTF, its positions inline; with `image_uri`, a material whose base colour
+// texture is that image.
+std::string triangle_gltf(const std::string& image_uri = "") {
+  std::string text =
       R"({"asset":{"version":"2.0"},"buffers":[{"byteLength":36,"uri":)"
       R"("data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)"
       R"("bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,)"
       R"("componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],)"
-      R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}],)"
-      R"("scenes":[{"nodes":[0]}],"scene":0})");
+      R"("nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"scene":0,)";
+  if (image_uri.empty()) {
+    return text + R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}]})";
+  }
+  return text + R"("images":[{"uri":")" + image_uri +
+         R"("}],"textures":[{"source":0}],)"
+         R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0}}}],)"
+         R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"material":0}]}]})";
+}
+
+TEST_F(MeshOptimize, RealGltfpackOnObjAndGltf) {
+  auto gltfpack = real_gltfpack();
+  if (!gltfpack) GTEST_SKIP() << "gltfpack is not installed";
+  const fs::path gltf = write("tri angle.gltf", triangle_gltf());
   const fs::path dashed = write("-dash 'odd' \xff.obj", kTriangleObj);
   for (const fs::path& input : {mesh_, gltf, dashed}) {
     SCOPED_TRACE(input.string());
@@ -334,6 +351,177 @@ TEST_F(MeshOptimize, RealGltfpackOnObjAndGltf) {
       run_native_request(Json{{"tool", "mesh-optimize"}, {"input", broken.string()}}, gltfpack);
   EXPECT_EQ(reply["ok"], false);
   EXPECT_FALSE(reply["error"].get<std::string>().empty());
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(MeshOptimize, InputsReadOnlyTheirOwnFiles) {
+  // A secret beside the input's folder, named by a glTF image, a GLB buffer, an OBJ's material
+  // library or that library's texture: refused before gltfpack starts, naming the reference.
+  write("secret.png", "TOP SECRET");
+  write("x.mtl", "newmtl m\nmap_Kd ../secret.png\n");
+  fs::create_directory(dir_ / "model");
+  write("model/own.mtl", "newmtl m\nmap_Kd ../secret.png\n");
+  std::string glb_json = R"({"asset":{"version":"2.0"},"buffers":[{"uri":"../secret.png"}]})";
+  glb_json.resize(64, ' ');
+  std::string glb = std::string("glTF\2\0\0\0\x54\0\0\0\x40\0\0\0JSON", 20) + glb_json;
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string reference;
+  };
+  const Case cases[] = {
+      {"scene.gltf", triangle_gltf("../../../../../../../../etc/passwd"),
+       "../../../../../../../../etc/passwd"},
+      {"scene.gltf", triangle_gltf("../secret.png"), "../secret.png"},
+      {"scene.glb", glb, "../secret.png"},
+      {"scene.obj", "mtllib ../x.mtl\n" + std::string(kTriangleObj), "../x.mtl"},
+      {"scene.obj", "mtllib own.mtl\n" + std::string(kTriangleObj), "../secret.png"},
+  };
+  const fs::path optimizer = fake_writing_glb();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    const fs::path input = write(fs::path("model") / c.name, c.content);
+    auto reply = run(request_for(input, dir_ / "model" / "out.glb"), Json::object(), optimizer);
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error(),
+              "Mesh input refers to a file outside its folder: \"" + c.reference + "\"");
+    EXPECT_FALSE(fs::exists(dir_ / "args.bin")) << "the optimizer was started";
+    fs::remove(input);
+  }
+  EXPECT_EQ(names_in(dir_ / "model"), std::vector<std::string>{"own.mtl"});
+
+  // The real gltfpack embeds what an image names: a texture of the input's own goes in, the
+  // secret never does.
+  auto gltfpack = real_gltfpack();
+  if (!gltfpack) GTEST_SKIP() << "gltfpack is not installed";
+  write("model/own.png", "OWN TEXTURE");
+  for (const char* uri : {"own.png", "../secret.png", "..%2Fsecret.png"}) {
+    SCOPED_TRACE(uri);
+    const fs::path input = write("model/scene.gltf", triangle_gltf(uri));
+    Json reply =
+        run_native_request(Json{{"tool", "mesh-optimize"}, {"input", input.string()}}, gltfpack);
+    if (std::string(uri) == "own.png") {
+      ASSERT_EQ(reply["ok"], true) << reply.dump();
+      EXPECT_NE(read(reply["output"].get<std::string>()).find("OWN TEXTURE"), std::string::npos);
+    } else {
+      EXPECT_EQ(reply["ok"], false);
+      EXPECT_FALSE(fs::exists(dir_ / "model" / "scene.optimized.glb"));
+    }
+    fs::remove(dir_ / "model" / "scene.optimized.glb");
+  }
+}
+
+TEST_F(MeshOptimize, GltfpackRunsConfined) {
+  // Standard input is /dev/null and no descriptor of ours reaches the child, not even one opened
+  // without close-on-exec.
+  const int leaked = ::fcntl(::open("/dev/null", O_RDONLY), F_DUPFD, 50);
+  ASSERT_GE(leaked, 50);
+  const std::string fd = std::to_string(leaked);
+  auto reply = run(
+      request_for(mesh_, dir_ / "o.glb"), Json::object(),
+      fake("readlink /proc/$$/fd/0 >&2; [ -e /proc/$$/fd/" + fd + " ] && echo leaked >&2; exit 1"));
+  ::close(leaked);
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), "/dev/null\n");
+
+  // Each broken limit ends the run with its own message, in time; the previous output stays and
+  // nothing is left beside it.
+  ConfinedLimits tight = mesh_optimizer_limits();
+  tight.deadline = std::chrono::seconds(1);
+  ConfinedLimits busy = mesh_optimizer_limits();
+  busy.cpu_seconds = 1;
+  struct Case {
+    const char* body;
+    ConfinedLimits limits;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"exec sleep 60", tight, "Mesh optimizer took longer than 1 second"},
+      {"while :; do :; done", busy, "Mesh optimizer used more than 1 second of processor time"},
+      {"exec head -c 268435457 /dev/zero > \"$out\"", mesh_optimizer_limits(),
+       "Mesh output exceeds 256 MiB"},
+      // Standard error is kept up to 64 KiB, and read to its end.
+      {"head -c 1000000 /dev/zero | tr '\\0' x >&2; exit 2", mesh_optimizer_limits(), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const fs::path folder = dir_ / "confined";
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    std::ofstream(folder / "out.glb") << "previous";
+    const auto start = std::chrono::steady_clock::now();
+    auto r = run_mesh_optimize(request_for(mesh_, folder / "out.glb"), mesh_, Json::object(),
+                               fake(c.body), c.limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), c.error ? c.error : std::string(64 * 1024, 'x'));
+    EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.glb"});
+    EXPECT_EQ(read(folder / "out.glb"), "previous");
+  }
+
+  // The real gltfpack on 28 bytes that make it grow without end: it meets the address-space
+  // limit, and the next mesh is optimised as usual.
+  auto gltfpack = real_gltfpack();
+  if (!gltfpack) GTEST_SKIP() << "gltfpack is not installed";
+  const fs::path bomb = write("bomb.obj", "v 0 0 0\nv 0 0 0\nv 0 0 0\nf 1 ");
+  ASSERT_EQ(fs::file_size(bomb), 28u);
+  ConfinedLimits small = mesh_optimizer_limits();
+  small.address_space_bytes = std::uint64_t{1} << 30;
+  auto grown = run_mesh_optimize(request_for(bomb, dir_ / "bomb.glb"), bomb, Json::object(),
+                                 gltfpack, small);
+  ASSERT_FALSE(grown.ok());
+  EXPECT_EQ(grown.error(), "Mesh optimizer ran out of memory (its limit is 1 GiB)");
+  EXPECT_FALSE(fs::exists(dir_ / "bomb.glb"));
+  auto next = run_mesh_optimize(request_for(mesh_, dir_ / "next.glb"), mesh_, Json::object(),
+                                gltfpack, small);
+  EXPECT_TRUE(next.ok()) << next.error();
+}
+
+TEST_F(MeshOptimize, OutputKeepsItsContainer) {
+  // gltfpack writes the container the output's name asks for: a ".gltf" output is JSON (with a
+  // ".bin" and copies of the images beside it), which is no GLB; nothing of it is left.
+  auto gltfpack = real_gltfpack();
+  if (!gltfpack) GTEST_SKIP() << "gltfpack is not installed";
+  const fs::path folder = dir_ / "textured";
+  fs::create_directory(folder);
+  write("textured/own.png", "OWN TEXTURE");
+  const fs::path input = write("textured/scene.gltf", triangle_gltf("own.png"));
+  struct Case {
+    const char* output;
+    const char* error;  // nullptr: a GLB is written
+  };
+  const Case cases[] = {
+      {"out.gltf", "Mesh optimizer produced no valid GLB"},
+      {"OUT.GLTF", "Mesh optimizer produced no valid GLB"},
+      {"out.GLB", nullptr},
+      {"out.dat", ""},  // gltfpack's own refusal of the extension
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    Json reply = run_native_request(Json{{"tool", "mesh-optimize"},
+                                         {"input", input.string()},
+                                         {"output", (folder / c.output).string()}},
+                                    gltfpack);
+    if (!c.error) {
+      ASSERT_EQ(reply["ok"], true) << reply.dump();
+      EXPECT_EQ(read(folder / c.output).substr(0, 4), "glTF");
+      fs::remove(folder / c.output);
+    } else {
+      ASSERT_EQ(reply["ok"], false);
+      if (*c.error) {
+        EXPECT_EQ(reply["error"], c.error);
+      }
+    }
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"own.png", "scene.gltf"}));
+  }
 }
 
 }  // namespace

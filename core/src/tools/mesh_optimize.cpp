@@ -5,24 +5,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "base/child_process.hpp"
-#include "base/file_descriptor.hpp"
-#include "base/file_read.hpp"
+#include "base/confined_process.hpp"
 #include "base/limits.hpp"
 #include "base/os_error.hpp"
 #include "base/output_files.hpp"
 #include "base/path_nul.hpp"
 #include "base/utf8_lossy.hpp"
 #include "tools/glb_probe.hpp"
+#include "tools/mesh_references.hpp"
 #include "tools/request.hpp"
 
 namespace morvane {
@@ -71,11 +72,72 @@ std::filesystem::path mesh_output_path(const Json& request, const std::filesyste
   return out;
 }
 
+// Standard error is kept up to this size; the rest is read and dropped.
+constexpr std::size_t kMaxErrorBytes = 64 * 1024;
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kGiB = std::uint64_t{1} << 30, kMiB = std::uint64_t{1} << 20;
+  if (bytes % kGiB == 0) return std::to_string(bytes / kGiB) + " GiB";
+  return std::to_string(bytes / kMiB) + " MiB";
+}
+
+std::string seconds_text(std::uint64_t n) {
+  return std::to_string(n) + (n == 1 ? " second" : " seconds");
+}
+
+std::string duration_text(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return seconds_text(static_cast<std::uint64_t>(d.count() / 1000));
+  return std::to_string(d.count()) + " milliseconds";
+}
+
+// The Message of a gltfpack run that did not end with status 0.
+std::string failure_text(const ConfinedOutcome& outcome, const std::string& errors,
+                         const ConfinedLimits& limits) {
+  switch (outcome.end) {
+    case ConfinedEnd::deadline:
+      return "Mesh optimizer took longer than " + duration_text(limits.deadline);
+    case ConfinedEnd::refused:  // the error sink never refuses
+    case ConfinedEnd::exited:
+      return errors;
+    case ConfinedEnd::signalled:
+      break;
+  }
+  if (outcome.code == SIGXCPU) {
+    return "Mesh optimizer used more than " + seconds_text(limits.cpu_seconds) +
+           " of processor time";
+  }
+  if (outcome.code == SIGXFSZ) return limits::MESH_OUTPUT_TOO_LARGE;
+  // A C++ program whose allocation fails under the address-space limit ends in std::terminate.
+  if (outcome.code == SIGABRT && errors.find("std::bad_alloc") != std::string::npos) {
+    return "Mesh optimizer ran out of memory (its limit is " +
+           size_text(limits.address_space_bytes) + ")";
+  }
+  const char* name = sigdescr_np(outcome.code);
+  return errors + "Mesh optimizer stopped by signal " + std::to_string(outcome.code) +
+         (name ? std::string(" (") + name + ")" : std::string());
+}
+
 }  // namespace
+
+ConfinedLimits mesh_optimizer_limits() {
+  ConfinedLimits limits;
+  limits.address_space_bytes = std::uint64_t{6} << 30;
+  limits.cpu_seconds = 120;
+  limits.file_size_bytes = limits::MAX_MESH_BYTES;
+  limits.deadline = std::chrono::seconds(180);
+  return limits;
+}
 
 Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path& input,
                                const RequestOptions& options,
                                const MeshOptimizerPath& mesh_optimizer) {
+  return run_mesh_optimize(request, input, options, mesh_optimizer, mesh_optimizer_limits());
+}
+
+Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path& input,
+                               const RequestOptions& options,
+                               const MeshOptimizerPath& mesh_optimizer,
+                               const ConfinedLimits& limits) {
   // 1. Tool present.
   if (!mesh_optimizer) return fail("Bundled mesh optimizer not found");
 
@@ -94,6 +156,9 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   auto guarded = check_output_path(input, output, overwrite_input_flag(request));
   if (!guarded) return guarded.failure();
 
+  // Every file the input names must be one of its own.
+  if (auto own = check_mesh_references(input); !own) return own.failure();
+
   // 7. Output folder.
   if (output.has_parent_path()) {
     std::error_code ec;
@@ -101,18 +166,21 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
     if (ec) return fail(os_error_text(ec));
   }
 
-  // gltfpack writes to a temporary GLB beside the output, which replaces the output only once it
-  // has passed the checks below: a gltfpack that fails, dies or is killed half way leaves neither
-  // a partial file nor a damaged previous one. gltfpack picks its format by the extension.
-  std::filesystem::path temp = temp_output_path(output);
-  temp += ".glb";
+  // gltfpack writes into a private temporary folder beside the output, under the output's own
+  // name (it picks its format by the extension, so a ".gltf" output gets JSON). The result
+  // replaces the output only once it has passed the checks below, and the folder goes in every
+  // case with whatever else gltfpack put there (the ".bin" of a ".gltf", copied images): a
+  // gltfpack that fails, dies or is killed half way leaves nothing at the output or beside it.
+  const std::filesystem::path temp_folder = temp_output_path(output);
+  if (::mkdir(temp_folder.c_str(), 0700) != 0) return fail(os_error_text(errno));
   struct TempRemover {
     const std::filesystem::path& path;
     ~TempRemover() {
       std::error_code ec;
-      std::filesystem::remove_all(path, ec);  // whatever gltfpack left there, a folder included
+      std::filesystem::remove_all(path, ec);
     }
-  } remove_temp{temp};
+  } remove_temp{temp_folder};
+  const std::filesystem::path temp = temp_folder / output.filename();
 
   // 8. Command line: one argument vector, no shell.
   std::vector<std::string> arguments{"-i", as_argument(input), "-o", as_argument(temp)};
@@ -128,19 +196,22 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
     arguments.emplace_back("-noq");
   }
 
-  // 9-10. Run it to its end; anything but a clean exit 0 fails with its standard error.
-  auto outcome = run_child_process(*mesh_optimizer, arguments);
+  // 9-10. Run it confined, in our working folder, standard input empty, standard output unused;
+  // anything but a clean exit 0 fails with its standard error or the limit it broke.
+  std::string errors;
+  ConfinedCommand command;
+  command.program = *mesh_optimizer;
+  command.arguments = std::move(arguments);
+  command.working_folder = ".";
+  command.on_error = [&errors](std::span<const std::uint8_t> bytes) {
+    const std::size_t room = kMaxErrorBytes - std::min(kMaxErrorBytes, errors.size());
+    errors.append(reinterpret_cast<const char*>(bytes.data()), std::min(room, bytes.size()));
+    return true;
+  };
+  auto outcome = run_confined(command, limits);
   if (!outcome) return outcome.failure();
-  if (!outcome->succeeded()) {
-    const Bytes& err = outcome->standard_error;
-    std::string text =
-        utf8_lossy(std::string_view(reinterpret_cast<const char*>(err.data()), err.size()));
-    if (!outcome->exited) {
-      const char* name = sigdescr_np(outcome->code);
-      text += "Mesh optimizer stopped by signal " + std::to_string(outcome->code) +
-              (name ? std::string(" (") + name + ")" : std::string());
-    }
-    return fail(std::move(text));
+  if (outcome->end != ConfinedEnd::exited || outcome->code != 0) {
+    return fail(failure_text(*outcome, utf8_lossy(errors), limits));
   }
 
   // 11-12. Result kind and size.

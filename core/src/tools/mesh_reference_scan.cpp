@@ -1,0 +1,227 @@
+#include "tools/mesh_reference_scan.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/ascii_case.hpp"
+
+namespace morvane {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Reads a glTF document as a stream of events, never building it, and hands on the "uri" strings
+// of the elements of the top-level "buffers" and "images" arrays, duplicate keys included.
+class UriCollector final : public nlohmann::json_sax<Json> {
+ public:
+  explicit UriCollector(const NameSink& sink) : sink_(sink) {}
+
+  bool stopped() const { return stopped_; }
+  std::size_t error_at() const { return error_at_; }
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+
+  bool string(string_t& value) override {
+    if (!frames_.empty() && frames_.back().role == Role::element && frames_.back().key == "uri") {
+      if (!sink_(value)) {
+        stopped_ = true;
+        return false;
+      }
+    }
+    return true;
+  }
+  bool key(string_t& name) override {
+    frames_.back().key = name;
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    Role role = Role::other;
+    if (frames_.empty()) {
+      role = Role::root;
+    } else if (frames_.back().role == Role::reference_array) {
+      role = Role::element;
+    }
+    frames_.push_back({role, {}});
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    const bool references = !frames_.empty() && frames_.back().role == Role::root &&
+                            (frames_.back().key == "buffers" || frames_.back().key == "images");
+    frames_.push_back({references ? Role::reference_array : Role::other, {}});
+    return true;
+  }
+  bool end_object() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool end_array() override {
+    frames_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    error_at_ = position;
+    return false;
+  }
+
+ private:
+  enum class Role { root, reference_array, element, other };
+  struct Frame {
+    Role role;
+    std::string key;  // the last key read, in an object
+  };
+
+  const NameSink& sink_;
+  std::vector<Frame> frames_;
+  bool stopped_ = false;
+  std::size_t error_at_ = 0;
+};
+
+std::uint32_t u32le(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// Space, tab and carriage return: what OBJ and MTL readers skip around words.
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view cut_at_any(std::string_view s, const char* stops) {
+  return s.substr(0, std::min(s.size(), s.find_first_of(stops)));
+}
+
+// Every reading of a statement's rest of line `rest` (without its line feed).
+bool emit_readings(std::string_view rest, const NameSink& sink) {
+  const std::string_view whole = trimmed(rest);
+  std::string_view leading = rest;
+  while (!leading.empty() && is_blank(leading.front())) leading.remove_prefix(1);
+  const std::string_view readings[] = {
+      whole,
+      cut_at_any(leading, "\t\r"),
+      trimmed(cut_at_any(whole, "\r")),
+  };
+  for (std::string_view reading : readings) {
+    if (!reading.empty() && !sink(reading)) return false;
+  }
+  std::size_t at = 0;
+  while (at < whole.size()) {
+    while (at < whole.size() && is_blank(whole[at])) ++at;
+    std::size_t end = at;
+    while (end < whole.size() && !is_blank(whole[end])) ++end;
+    if (end > at && !sink(whole.substr(at, end - at))) return false;
+    at = end;
+  }
+  return true;
+}
+
+// Calls `statement(keyword, rest)` for each statement of an OBJ or MTL text. A statement starts
+// at the beginning of a line, and also after a carriage return inside one (some readers end
+// lines there); its rest runs to the line feed.
+template <class Statement>
+bool for_each_statement(std::string_view text, Statement statement) {
+  std::size_t line = 0;
+  while (line < text.size()) {
+    std::size_t end = text.find('\n', line);
+    if (end == std::string_view::npos) end = text.size();
+    std::size_t start = line;
+    for (;;) {
+      std::size_t word = start;
+      while (word < end && is_blank(text[word])) ++word;
+      std::size_t word_end = word;
+      while (word_end < end && !is_blank(text[word_end])) ++word_end;
+      if (word_end > word &&
+          !statement(text.substr(word, word_end - word), text.substr(word_end, end - word_end))) {
+        return false;
+      }
+      const std::size_t cr = text.substr(start, end - start).find('\r');
+      if (cr == std::string_view::npos) break;
+      start += cr + 1;
+    }
+    line = end + 1;
+  }
+  return true;
+}
+
+bool is_texture_keyword(std::string_view keyword) {
+  const std::string lower = ascii_lowercase(keyword);
+  return lower.starts_with("map_") || lower == "bump" || lower == "disp" || lower == "decal" ||
+         lower == "refl" || lower == "norm";
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+Status scan_gltf_uris(std::span<const std::uint8_t> file, const NameSink& sink) {
+  std::span<const std::uint8_t> json = file;
+  static constexpr std::uint8_t kMagic[4] = {'g', 'l', 'T', 'F'};
+  if (file.size() >= 4 && std::memcmp(file.data(), kMagic, 4) == 0) {
+    // Header (magic, version, length), then the first chunk: its length, its type, the JSON.
+    if (file.size() < 20) return fail("Mesh input is not a valid GLB");
+    const std::uint64_t length = u32le(file.data() + 12);
+    if (length > file.size() - 20) return fail("Mesh input is not a valid GLB");
+    json = file.subspan(20, static_cast<std::size_t>(length));
+  }
+  const auto nul = std::find(json.begin(), json.end(), std::uint8_t{0});
+  json = json.first(static_cast<std::size_t>(nul - json.begin()));
+
+  UriCollector collector(sink);
+  const char* begin = reinterpret_cast<const char*>(json.data());
+  if (Json::sax_parse(begin, begin + json.size(), &collector)) return {};
+  if (collector.stopped()) return {};
+  return fail("Mesh input is not valid glTF JSON (byte " + std::to_string(collector.error_at()) +
+              ")");
+}
+
+bool scan_obj_libraries(std::string_view text, const NameSink& sink) {
+  return for_each_statement(text, [&sink](std::string_view keyword, std::string_view rest) {
+    return !ascii_equal_ignoring_case(keyword, "mtllib") || emit_readings(rest, sink);
+  });
+}
+
+bool scan_mtl_textures(std::string_view text, const NameSink& sink) {
+  return for_each_statement(text, [&sink](std::string_view keyword, std::string_view rest) {
+    return !is_texture_keyword(keyword) || emit_readings(rest, sink);
+  });
+}
+
+std::string percent_decoded(std::string_view uri) {
+  std::string out;
+  out.reserve(uri.size());
+  for (std::size_t i = 0; i < uri.size(); ++i) {
+    if (uri[i] == '%' && i + 2 < uri.size()) {
+      const int high = hex_value(uri[i + 1]);
+      const int low = hex_value(uri[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(uri[i]);
+  }
+  return out;
+}
+
+}  // namespace morvane
