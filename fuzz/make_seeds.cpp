@@ -1,6 +1,6 @@
 // Writes the fuzzers' seed corpora: small valid files of every format, SVG documents, data URLs,
-// requests of every tool with a file, bridge messages and GLB heads, each made here rather than
-// kept as binaries. Usage: make_fuzz_seeds <folder>; one subfolder per fuzz target.
+// requests of every tool with a file, bridge messages, GLB heads and mesh inputs, each made here
+// rather than kept as binaries. Usage: make_fuzz_seeds <folder>; one subfolder per fuzz target.
 
 #include <squish.h>
 
@@ -226,5 +226,37 @@ int main(int argc, char** argv) {
   fx::append_le32(glb, 0x4E4F534A);
   write_seed("glb_probe_fuzz", "0.glb", glb);
   write_seed("glb_probe_fuzz", "1.gltf", std::string_view(R"~({"asset":{"version":"2.0"}})~"));
+
+  // Mesh inputs for the reference guard: the first byte picks glTF (or GLB), OBJ or MTL.
+  const std::string gltf =
+      R"~({"asset":{"version":"2.0"},"buffers":[{"byteLength":4,"uri":"data:application/octet-stream;base64,AAAAAA=="},{"byteLength":4,"uri":"sub/b%20in.bin"}],"images":[{"uri":"sub/tex.png"},{"uri":"..%2Fsecret.png","mimeType":"image/png"},{"bufferView":0}],"extras":{"uri":"../x"}})~";
+  std::string glb_json = R"~({"asset":{"version":"2.0"},"buffers":[{"uri":"link-in/tex.png"}]})~";
+  glb_json.resize((glb_json.size() + 3) / 4 * 4, ' ');
+  ByteVec glb_seed{0, 'g', 'l', 'T', 'F'};
+  fx::append_le32(glb_seed, 2);
+  fx::append_le32(glb_seed, static_cast<std::uint32_t>(20 + glb_json.size()));
+  fx::append_le32(glb_seed, static_cast<std::uint32_t>(glb_json.size()));
+  fx::append_le32(glb_seed, 0x4E4F534A);
+  glb_seed.insert(glb_seed.end(), glb_json.begin(), glb_json.end());
+  const std::pair<char, std::string> meshes[] = {
+      {0, gltf},
+      {0,
+       R"~({"images":[{"uri":"escape.png","uri":"C:\\t.png"}],"images":[{"uri":"\u002e./a"}]})~"},
+      {1,
+       "# scene\nmtllib lib.mtl other lib.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+       "usemtl m\nf 1/1 2/1 3/1\n"},
+      {1, "v 0 0 0\rmtllib ..\\x.mtl\r\n\tmtllib link-out/secret.png\n"},
+      {2,
+       "newmtl m\nKd 1 1 1\nmap_Kd -o 0 0 0 -s 1 1 1 sub/tex.png\nmap_Bump  b.png \r\n"
+       "bump -bm 2 escape.png\ndisp d.png\ndecal e.png\nrefl -type sphere s.png\nnorm n.png\n"},
+      {2, "newmtl a\n\tmap_d %2e%2e/secret.png\tignored\nmap_Ka\nmap_Ks /etc/passwd\n"},
+  };
+  n = 0;
+  for (const auto& [reader, text] : meshes) {
+    ByteVec seed{static_cast<std::uint8_t>(reader)};
+    seed.insert(seed.end(), text.begin(), text.end());
+    write_seed("mesh_references_fuzz", std::to_string(n++), seed);
+  }
+  write_seed("mesh_references_fuzz", std::to_string(n++), glb_seed);
   return 0;
 }

@@ -160,6 +160,16 @@ TEST_F(Previews, MeshFilesAndConversions) {
   auto broken = mesh_preview_task(write("broken.gltf", "{ not json").string());
   ASSERT_FALSE(broken.ok());
   EXPECT_FALSE(broken.error().empty());
+
+  // A mesh naming a file outside its folder never reaches the page.
+  write("secret.png", "TOP SECRET");
+  fs::create_directory(dir_ / "model");
+  auto leaking = mesh_preview_task(
+      write("model/scene.gltf", R"({"asset":{"version":"2.0"},"images":[{"uri":"../secret.png"}]})")
+          .string());
+  ASSERT_FALSE(leaking.ok());
+  EXPECT_EQ(leaking.error(), "Mesh input refers to a file outside its folder: \"../secret.png\"");
+  EXPECT_TRUE(testing::files_in(results()).empty());
 }
 
 TEST_F(Previews, SourceReadingLimits) {

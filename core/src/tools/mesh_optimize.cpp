@@ -72,7 +72,8 @@ std::filesystem::path mesh_output_path(const Json& request, const std::filesyste
   return out;
 }
 
-// Standard error is kept up to this size; the rest is read and dropped.
+// gltfpack's standard error is kept up to this size (its messages come first); the rest is read
+// and dropped, so a child that writes without end costs no memory.
 constexpr std::size_t kMaxErrorBytes = 64 * 1024;
 
 std::string size_text(std::uint64_t bytes) {
@@ -92,10 +93,10 @@ std::string duration_text(std::chrono::milliseconds d) {
 
 // The Message of a gltfpack run that did not end with status 0.
 std::string failure_text(const ConfinedOutcome& outcome, const std::string& errors,
-                         const ConfinedLimits& limits) {
+                         const ConfinedLimits& confinement) {
   switch (outcome.end) {
     case ConfinedEnd::deadline:
-      return "Mesh optimizer took longer than " + duration_text(limits.deadline);
+      return "Mesh optimizer took longer than " + duration_text(confinement.deadline);
     case ConfinedEnd::refused:  // the error sink never refuses
     case ConfinedEnd::exited:
       return errors;
@@ -103,14 +104,14 @@ std::string failure_text(const ConfinedOutcome& outcome, const std::string& erro
       break;
   }
   if (outcome.code == SIGXCPU) {
-    return "Mesh optimizer used more than " + seconds_text(limits.cpu_seconds) +
+    return "Mesh optimizer used more than " + seconds_text(confinement.cpu_seconds) +
            " of processor time";
   }
   if (outcome.code == SIGXFSZ) return limits::MESH_OUTPUT_TOO_LARGE;
   // A C++ program whose allocation fails under the address-space limit ends in std::terminate.
   if (outcome.code == SIGABRT && errors.find("std::bad_alloc") != std::string::npos) {
     return "Mesh optimizer ran out of memory (its limit is " +
-           size_text(limits.address_space_bytes) + ")";
+           size_text(confinement.address_space_bytes) + ")";
   }
   const char* name = sigdescr_np(outcome.code);
   return errors + "Mesh optimizer stopped by signal " + std::to_string(outcome.code) +
@@ -120,12 +121,12 @@ std::string failure_text(const ConfinedOutcome& outcome, const std::string& erro
 }  // namespace
 
 ConfinedLimits mesh_optimizer_limits() {
-  ConfinedLimits limits;
-  limits.address_space_bytes = std::uint64_t{6} << 30;
-  limits.cpu_seconds = 120;
-  limits.file_size_bytes = limits::MAX_MESH_BYTES;
-  limits.deadline = std::chrono::seconds(180);
-  return limits;
+  ConfinedLimits confinement;
+  confinement.address_space_bytes = std::uint64_t{6} << 30;
+  confinement.cpu_seconds = 120;
+  confinement.file_size_bytes = limits::MAX_MESH_BYTES;
+  confinement.deadline = std::chrono::seconds(180);
+  return confinement;
 }
 
 Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path& input,
@@ -137,7 +138,7 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
 Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path& input,
                                const RequestOptions& options,
                                const MeshOptimizerPath& mesh_optimizer,
-                               const ConfinedLimits& limits) {
+                               const ConfinedLimits& confinement) {
   // 1. Tool present.
   if (!mesh_optimizer) return fail("Bundled mesh optimizer not found");
 
@@ -208,10 +209,10 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
     errors.append(reinterpret_cast<const char*>(bytes.data()), std::min(room, bytes.size()));
     return true;
   };
-  auto outcome = run_confined(command, limits);
+  auto outcome = run_confined(command, confinement);
   if (!outcome) return outcome.failure();
   if (outcome->end != ConfinedEnd::exited || outcome->code != 0) {
-    return fail(failure_text(*outcome, utf8_lossy(errors), limits));
+    return fail(failure_text(*outcome, utf8_lossy(errors), confinement));
   }
 
   // 11-12. Result kind and size.

@@ -18,11 +18,11 @@ using MeshOptimizerPath = std::optional<std::filesystem::path>;
 ConfinedLimits mesh_optimizer_limits();
 
 // Runs gltfpack on the input mesh and answers the MeshReply. The input must name no file outside
-// its own folder (see mesh_references.hpp); gltfpack runs confined by `limits`.
+// its own folder (see mesh_references.hpp); gltfpack runs confined by `confinement`.
 Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path& input,
                                const RequestOptions& options,
                                const MeshOptimizerPath& mesh_optimizer,
-                               const ConfinedLimits& limits);
+                               const ConfinedLimits& confinement);
 
 // The same with mesh_optimizer_limits().
 Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path& input,
