@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -325,16 +326,24 @@ Result<ConfinedOutcome> run_confined(const ConfinedCommand& command, const Confi
   }
   in_ours.close();
 
-  // Its outputs have ended; the program itself gets the rest of the time to exit.
+  // Its outputs have ended; the program itself gets the rest of the time to exit. A process
+  // descriptor wakes us the moment it has (without one, we look every 2 ms).
+  FileDescriptor exit_watch(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
   for (;;) {
     int error = 0;
     if (child.try_reap(error)) break;
     if (error != 0) return fail(os_error_text(error));
-    if (remaining_ms(deadline) == 0) {
+    const int wait_ms = remaining_ms(deadline);
+    if (wait_ms == 0) {
       child.kill_and_reap();
       return ConfinedOutcome{ConfinedEnd::deadline, 0};
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (exit_watch.is_open()) {
+      pollfd ended{exit_watch.get(), POLLIN, 0};
+      ::poll(&ended, 1, wait_ms);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
   return outcome_of(child.status);
 }

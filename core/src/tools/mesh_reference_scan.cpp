@@ -135,6 +135,8 @@ bool emit_readings(std::string_view rest, const NameSink& sink) {
 // lines there); its rest runs to the line feed.
 template <class Statement>
 bool for_each_statement(std::string_view text, Statement statement) {
+  // The next carriage return at or after the current position, found once for many lines.
+  std::size_t next_cr = text.find('\r');
   std::size_t line = 0;
   while (line < text.size()) {
     std::size_t end = text.find('\n', line);
@@ -149,9 +151,9 @@ bool for_each_statement(std::string_view text, Statement statement) {
           !statement(text.substr(word, word_end - word), text.substr(word_end, end - word_end))) {
         return false;
       }
-      const std::size_t cr = text.substr(start, end - start).find('\r');
-      if (cr == std::string_view::npos) break;
-      start += cr + 1;
+      if (next_cr < start) next_cr = text.find('\r', start);
+      if (next_cr == std::string_view::npos || next_cr >= end) break;
+      start = next_cr + 1;
     }
     line = end + 1;
   }
@@ -159,9 +161,11 @@ bool for_each_statement(std::string_view text, Statement statement) {
 }
 
 bool is_texture_keyword(std::string_view keyword) {
-  const std::string lower = ascii_lowercase(keyword);
-  return lower.starts_with("map_") || lower == "bump" || lower == "disp" || lower == "decal" ||
-         lower == "refl" || lower == "norm";
+  if (keyword.size() > 4 && ascii_equal_ignoring_case(keyword.substr(0, 4), "map_")) return true;
+  for (std::string_view name : {"bump", "disp", "decal", "refl", "norm"}) {
+    if (ascii_equal_ignoring_case(keyword, name)) return true;
+  }
+  return false;
 }
 
 int hex_value(char c) {

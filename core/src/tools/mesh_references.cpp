@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -280,30 +282,75 @@ class NameChecks {
   Status refusal_;
 };
 
-Status check_obj(std::string_view text, const ReferenceFolder& folder) {
+// Hands an OBJ or MTL file to `scan` in blocks of whole lines (statements never span lines),
+// read through one small reused buffer: the file is never held whole, only a line longer than the
+// buffer. False when the scan stopped; more than `max_bytes` fails with `too_large`.
+Result<bool> scan_lines(const fs::path& path, std::uint64_t max_bytes, const char* too_large,
+                        const std::function<bool(std::string_view)>& scan,
+                        std::uint64_t* bytes_read = nullptr) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) return fail(os_error_text(errno));
+  constexpr std::size_t kChunk = 256 * 1024;
+  std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kChunk]);
+  std::string unfinished;  // the start of a line that has not ended yet
+  bool going = true;
+  std::uint64_t total = 0;
+  auto take = [&](std::span<const std::uint8_t> part) {
+    total += part.size();
+    if (!going) return;
+    std::string_view text(reinterpret_cast<const char*>(part.data()), part.size());
+    if (!unfinished.empty()) {
+      const std::size_t first = text.find('\n');
+      unfinished.append(text.substr(0, first == std::string_view::npos ? text.size() : first + 1));
+      if (first == std::string_view::npos) return;
+      going = scan(unfinished);
+      unfinished.clear();
+      text.remove_prefix(first + 1);
+    }
+    const std::size_t last = text.rfind('\n');
+    if (last != std::string_view::npos) {
+      if (going) going = scan(text.substr(0, last + 1));
+      text.remove_prefix(last + 1);
+    }
+    unfinished.assign(text);
+  };
+  auto read = read_in_chunks(file.get(), {chunk.get(), kChunk}, max_bytes, too_large, take);
+  if (!read) return read.failure();
+  if (going && !unfinished.empty()) going = scan(unfinished);
+  if (bytes_read) *bytes_read = total;
+  return going;
+}
+
+Status check_obj(const fs::path& input, const ReferenceFolder& folder) {
   NameChecks checks;
   std::map<std::pair<dev_t, ino_t>, fs::path> libraries;
-  const bool scanned =
-      scan_obj_libraries(text, checks.sink('f', [&](std::string_view name) -> Status {
-        auto files = folder.check_file_name(name);
-        if (!files) return files.failure();
-        for (Resolution& file : *files) {
-          libraries.emplace(std::pair(file.device, file.inode), std::move(file.file));
-        }
-        return {};
-      }));
-  if (!scanned) return checks.refusal();
+  const NameSink library_names = checks.sink('f', [&](std::string_view name) -> Status {
+    auto files = folder.check_file_name(name);
+    if (!files) return files.failure();
+    for (Resolution& file : *files) {
+      libraries.emplace(std::pair(file.device, file.inode), std::move(file.file));
+    }
+    return {};
+  });
+  auto scanned = scan_lines(input, limits::MAX_MESH_BYTES, limits::MESH_INPUT_TOO_LARGE,
+                            [&library_names](std::string_view lines) {
+                              return scan_obj_libraries(lines, library_names);
+                            });
+  if (!scanned) return scanned.failure();
+  if (!*scanned) return checks.refusal();
 
   // The textures of every library that the OBJ may load, within one budget for them all.
   const NameSink textures =
       checks.sink('u', [&folder](std::string_view name) { return folder.check_uri(name); });
   std::uint64_t budget = limits::MAX_MESH_BYTES;
   for (const auto& [identity, library] : libraries) {
-    auto bytes = read_whole_file(library, budget, kLibrariesTooLarge);
-    if (!bytes) return bytes.failure();
-    budget -= bytes->size();
-    const std::string_view mtl(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (!scan_mtl_textures(mtl, textures)) return checks.refusal();
+    std::uint64_t used = 0;
+    scanned = scan_lines(
+        library, budget, kLibrariesTooLarge,
+        [&textures](std::string_view lines) { return scan_mtl_textures(lines, textures); }, &used);
+    if (!scanned) return scanned.failure();
+    if (!*scanned) return checks.refusal();
+    budget -= used;
   }
   return {};
 }
@@ -331,9 +378,9 @@ Result<std::size_t> read_at(int fd, std::uint8_t* to, std::size_t size, off_t of
   return filled;
 }
 
-// What the readers look at for names: a GLB's header and JSON chunk (its binary chunk is never
-// read), any other input whole, within the mesh size limit.
-Result<PixelBuffer> read_for_names(const fs::path& input, InputKind kind) {
+// What the glTF reader looks at: a GLB's header and JSON chunk (its binary chunk is never read),
+// or the whole JSON file, within the mesh size limit.
+Result<PixelBuffer> read_gltf_json(const fs::path& input) {
   FileDescriptor file(::open(input.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.is_open()) return fail(os_error_text(errno));
   struct stat st {};
@@ -342,7 +389,7 @@ Result<PixelBuffer> read_for_names(const fs::path& input, InputKind kind) {
   PixelBuffer head(20);
   auto got = read_at(file.get(), head.data(), head.size(), 0);
   if (!got) return got.failure();
-  if (kind == InputKind::gltf && *got == head.size() && std::memcmp(head.data(), "glTF", 4) == 0) {
+  if (*got == head.size() && std::memcmp(head.data(), "glTF", 4) == 0) {
     const std::uint64_t json_end =
         20 + (static_cast<std::uint64_t>(head[12]) | static_cast<std::uint64_t>(head[13]) << 8 |
               static_cast<std::uint64_t>(head[14]) << 16 |
@@ -364,12 +411,10 @@ Status check_mesh_references(const fs::path& input) {
   if (kind == InputKind::other) return {};
   auto folder = ReferenceFolder::of(input);
   if (!folder) return folder.failure();
-  auto bytes = read_for_names(input, kind);
-  if (!bytes) return bytes.failure();
-  if (kind == InputKind::obj) {
-    return check_obj({reinterpret_cast<const char*>(bytes->data()), bytes->size()}, *folder);
-  }
-  return check_gltf(*bytes, *folder);
+  if (kind == InputKind::obj) return check_obj(input, *folder);
+  auto json = read_gltf_json(input);
+  if (!json) return json.failure();
+  return check_gltf(*json, *folder);
 }
 
 }  // namespace morvane
