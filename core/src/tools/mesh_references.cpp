@@ -290,6 +290,9 @@ Result<bool> scan_lines(const fs::path& path, std::uint64_t max_bytes, const cha
                         std::uint64_t* bytes_read = nullptr) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.is_open()) return fail(os_error_text(errno));
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return fail(os_error_text(errno));
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return fail(too_large);
   constexpr std::size_t kChunk = 256 * 1024;
   std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kChunk]);
   std::string unfinished;  // the start of a line that has not ended yet
