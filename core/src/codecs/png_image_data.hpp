@@ -1,0 +1,26 @@
+#pragma once
+// Reading the image data of an 8-bit RGB or RGBA, non-interlaced PNG ourselves, on the worker
+// pool: the IDAT chunks after the first are checked (CRC-32) and joined, the zlib stream inflated
+// (parallel_inflate.hpp) and the rows unfiltered (png_unfilter.hpp).
+//
+// It only ever answers with the pixels libspng would give, or declines: any irregularity (a chunk
+// cut short or with a wrong CRC, a stream zlib would refuse, one that holds more or less than the
+// rows, a wrong Adler-32, a filter type over 4) leaves the file to libspng, which then decodes it,
+// or refuses it with its own message, as it always has.
+
+#include <cstdint>
+#include <span>
+
+#include "base/worker_pool.hpp"
+#include "codecs/parallel_inflate.hpp"
+#include "codecs/rgba8_image.hpp"
+
+namespace morvane {
+
+// `png` is the whole file, whose chunks before the first IDAT libspng has read without complaint;
+// `channels` is 3 (RGB, without tRNS) or 4. True when `image` (of the header's size) now holds the
+// pixels; false when the file is left to libspng.
+bool read_png_image_data(std::span<const std::uint8_t> png, unsigned channels, Rgba8Image& image,
+                         WorkerPool& pool, const InflateSettings& settings = {});
+
+}  // namespace morvane
