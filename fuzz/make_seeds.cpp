@@ -12,7 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/worker_pool.hpp"
+#include "codecs/png_writer.hpp"
 #include "image_fixtures.hpp"
+#include "support/png_builder.hpp"
 
 namespace {
 
@@ -135,6 +138,45 @@ int main(int argc, char** argv) {
     ByteVec seed{selector(ext)};
     seed.insert(seed.end(), bytes.begin(), bytes.end());
     write_seed("image_decode_fuzz", std::to_string(n++) + "." + ext, seed);
+  }
+
+  // PNG files for the reader of RGB and RGBA image data: our writer's stripes, every filter type,
+  // stored and compressed streams, IDAT chunks of a few bytes; one selector byte each for the
+  // chunk size.
+  {
+    const auto rgba = fx::photo_samples(24, 20, 4, 1);
+    const auto rgb = fx::photo_samples(24, 20, 3, 2);
+    std::vector<ByteVec> pngs = {
+        fx::simple_png(rgba, 24, 20, 4, {0, 1, 2, 3, 4}, 6),
+        fx::simple_png(rgb, 24, 20, 3, {4, 3, 2, 1, 0}, 1, 40),
+        fx::simple_png(rgba, 24, 20, 4, {4}, 0),
+        fx::encode_png(rgb, 24, 20, 3),
+    };
+    morvane::Rgba8Image img = morvane::Rgba8Image::uninitialized(24, 20);
+    std::copy(rgba.begin(), rgba.end(), img.pixels.begin());
+    const auto written = morvane::write_png(img, morvane::WorkerPool::shared(), {4});
+    if (written) pngs.emplace_back(written->begin(), written->end());
+    int k = 0;
+    for (const auto& png : pngs) {
+      ByteVec seed{static_cast<std::uint8_t>(k)};
+      seed.insert(seed.end(), png.begin(), png.end());
+      write_seed("png_decode_fuzz", std::to_string(k++) + ".png", seed);
+    }
+    // zlib streams of image rows and of text-like data, in every block type.
+    const auto rows = fx::filter_rows(rgba, 24, 20, 4, {4, 1, 2, 3, 0});
+    const std::string text = "brick stone moss tile brick stone brick moss tile tile stone ";
+    const ByteVec words(text.begin(), text.end());
+    const std::vector<ByteVec> streams = {
+        fx::zlib_stream(rows, 6),          fx::zlib_stream(rows, 1, Z_DEFAULT_STRATEGY, 300),
+        fx::zlib_stream(rows, 0),          fx::zlib_stream(rows, 6, Z_FIXED),
+        fx::zlib_stream(words, 9),         fx::zlib_stream(words, 6, Z_HUFFMAN_ONLY),
+    };
+    k = 0;
+    for (const auto& stream : streams) {
+      ByteVec seed{static_cast<std::uint8_t>(k)};
+      seed.insert(seed.end(), stream.begin(), stream.end());
+      write_seed("inflate_fuzz", std::to_string(k++), seed);
+    }
   }
 
   const std::string png_url = "data:image/png;base64," + fx::base64(files[0].second);

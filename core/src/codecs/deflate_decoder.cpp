@@ -88,13 +88,22 @@ std::uint32_t codelen_result(unsigned sym) {
   return make_entry(0, kLiteral, 0, sym);
 }
 
-unsigned reverse_bits(unsigned code, unsigned len) {
-  unsigned out = 0;
-  for (unsigned i = 0; i < len; ++i) {
-    out = (out << 1) | (code & 1);
-    code >>= 1;
+// The low `len` bits of `code` in reverse order.
+struct ReversedBytes {
+  std::uint8_t of[256];
+  constexpr ReversedBytes() : of() {
+    for (unsigned v = 0; v < 256; ++v) {
+      unsigned r = 0;
+      for (unsigned i = 0; i < 8; ++i) r |= ((v >> i) & 1) << (7 - i);
+      of[v] = static_cast<std::uint8_t>(r);
+    }
   }
-  return out;
+};
+constexpr ReversedBytes kReversed;
+
+inline unsigned reverse_bits(unsigned code, unsigned len) {
+  const unsigned r16 = unsigned{kReversed.of[code & 0xFF]} << 8 | kReversed.of[(code >> 8) & 0xFF];
+  return r16 >> (16 - len);
 }
 
 // Whether a code may leave part of the code space unused.
@@ -124,52 +133,57 @@ bool build_table(const std::uint8_t* lens, unsigned n, unsigned root,
   }
   if (left > 0 && (incomplete == Incomplete::Refuse || max != 1)) return false;
 
+  // The used symbols in canonical order (by length, then by value), each with its code.
+  unsigned offset[17] = {};
+  for (unsigned len = 1; len <= 15; ++len) offset[len + 1] = offset[len] + count[len];
+  std::uint16_t sorted[288];
+  for (unsigned s = 0; s < n; ++s) {
+    if (lens[s] != 0) sorted[offset[lens[s]]++] = static_cast<std::uint16_t>(s);
+  }
+  const unsigned used = offset[15];  // offset[len] now ends length len's symbols
   unsigned first_code[16] = {};
   count[0] = 0;
-  unsigned code = 0;
-  for (unsigned len = 1; len <= 15; ++len) {
+  for (unsigned len = 1, code = 0; len <= 15; ++len) {
     code = (code + count[len - 1]) << 1;
     first_code[len] = code;
   }
 
-  // Each root index that codes longer than the root share gets a subtable as deep as the
-  // longest of them.
   const unsigned root_size = 1u << root;
+  const unsigned short_end =
+      offset[std::min(root, 15u)];  // symbols with codes of root bits or less
+  // Each root index that longer codes share gets a subtable as deep as the longest of them.
   std::array<std::uint8_t, 1u << kLitRoot> sub_bits{};
-  unsigned next[16];
-  std::copy(std::begin(first_code), std::end(first_code), next);
-  for (unsigned s = 0; s < n; ++s) {
-    const unsigned len = lens[s];
-    if (len <= root) continue;
-    const unsigned c = next[len]++;
-    const unsigned index = reverse_bits(c >> (len - root), root);
-    sub_bits[index] = static_cast<std::uint8_t>(std::max<unsigned>(sub_bits[index], len - root));
-  }
   std::array<std::uint32_t, 1u << kLitRoot> sub_start{};
   std::size_t size = root_size;
-  for (unsigned i = 0; i < root_size; ++i) {
-    if (sub_bits[i] == 0) continue;
-    sub_start[i] = static_cast<std::uint32_t>(size);
-    size += std::size_t{1} << sub_bits[i];
+  if (short_end < used) {
+    unsigned code = first_code[root + 1];
+    unsigned len = root + 1;
+    for (unsigned i = short_end; i < used; ++i, ++code) {
+      while (i == offset[len]) code = first_code[++len];
+      const unsigned index = reverse_bits(code >> (len - root), root);
+      sub_bits[index] = static_cast<std::uint8_t>(std::max<unsigned>(sub_bits[index], len - root));
+    }
+    for (unsigned i = 0; i < root_size; ++i) {
+      if (sub_bits[i] == 0) continue;
+      sub_start[i] = static_cast<std::uint32_t>(size);
+      size += std::size_t{1} << sub_bits[i];
+    }
   }
   table.assign(size, invalid);
-  for (unsigned i = 0; i < root_size; ++i) {
-    if (sub_bits[i] != 0) table[i] = make_entry(root, kLink, sub_bits[i], sub_start[i]);
-  }
 
-  std::copy(std::begin(first_code), std::end(first_code), next);
-  for (unsigned s = 0; s < n; ++s) {
-    const unsigned len = lens[s];
-    if (len == 0) continue;
-    const unsigned rev = reverse_bits(next[len]++, len);
-    const std::uint32_t r = result(s);
+  unsigned len = 1, code = first_code[1];
+  for (unsigned i = 0; i < used; ++i, ++code) {
+    while (i == offset[len]) code = first_code[++len];
+    const unsigned rev = reverse_bits(code, len);
+    const std::uint32_t r = result(sorted[i]);
     if (len <= root) {
-      for (unsigned i = rev; i < root_size; i += 1u << len) table[i] = r | len;
+      for (unsigned k = rev; k < root_size; k += 1u << len) table[k] = r | len;
     } else {
       const unsigned index = rev & (root_size - 1);
+      table[index] = make_entry(root, kLink, sub_bits[index], sub_start[index]);
       const unsigned sub_size = 1u << sub_bits[index];
-      for (unsigned i = rev >> root; i < sub_size; i += 1u << (len - root)) {
-        table[sub_start[index] + i] = r | (len - root);
+      for (unsigned k = rev >> root; k < sub_size; k += 1u << (len - root)) {
+        table[sub_start[index] + k] = r | (len - root);
       }
     }
   }
@@ -280,15 +294,11 @@ DeflateDecoder::DeflateDecoder(std::span<const std::uint8_t> input, DeflateStart
     reader_.refill();
     reader_.drop(static_cast<unsigned>(start.bit % 8));
   }
-  if (output_.fixed && knows_window) {
-    bytes_.data = output_.fixed;
-    bytes_.capacity = output_.max_elements + DEFLATE_OUTPUT_SLACK;
-  }
 }
 
 DeflateDecoder::~DeflateDecoder() {
-  if (wide_.owned) release_pixels(wide_.data, wide_.capacity * sizeof(std::uint16_t));
-  if (bytes_.owned) release_pixels(bytes_.data, bytes_.capacity);
+  if (wide_.data) release_pixels(wide_.data, wide_.capacity * sizeof(std::uint16_t));
+  if (bytes_.data) release_pixels(bytes_.data, bytes_.capacity);
   budget_.used.fetch_sub(charged_);
 }
 
@@ -335,9 +345,9 @@ bool DeflateDecoder::decode_block() {
   } else if (type == 1) {
     tables_->lit_table = fixed_tables().lit.data();
     tables_->dist_table = fixed_tables().dist.data();
-    ok = wide_mode_ ? huffman(wide_) : huffman(bytes_);
+    ok = huffman_block();
   } else if (type == 2) {
-    ok = read_dynamic_tables() && (wide_mode_ ? huffman(wide_) : huffman(bytes_));
+    ok = read_dynamic_tables() && huffman_block();
   }
   final_seen_ = final;
   return ok;
@@ -353,7 +363,9 @@ bool DeflateDecoder::stored_block() {
   const unsigned nlen = p[2] | unsigned{p[3]} << 8;
   if ((len ^ nlen) != 0xFFFF || at + 4 + len > size) return false;
   p += 4;
-  if (wide_mode_) {
+  if (len == 0) {
+    // Nothing to copy.
+  } else if (wide_mode_) {
     if (!room_for_wide(len)) return false;
     std::copy(p, p + len, wide_.data + wide_.used);
     wide_.used += len;
@@ -425,15 +437,26 @@ bool DeflateDecoder::read_dynamic_tables() {
   return true;
 }
 
-// One Huffman block. The reader and the output live in locals, so that stores of output cannot
+bool DeflateDecoder::huffman_block() {
+  if (wide_mode_) {
+    const BlockEnd end = huffman(wide_);
+    if (end != BlockEnd::WindowClear) return end == BlockEnd::End;
+    if (!leave_wide_mode()) return false;
+  }
+  return huffman(bytes_) == BlockEnd::End;
+}
+
+// One Huffman block, or in wide mode the part of it until the last 32 KiB written hold no window
+// references (WindowClear), after which it goes on in bytes. The reader and the output live in
+// locals, so that stores of output cannot
 // make the compiler reload them. In wide mode (16-bit elements) a match reaching back before the
 // start writes window references for the part before it, and a match copied from where such
 // references may be moves the end of that region to its own end.
 template <class T>
-bool DeflateDecoder::huffman(Storage<T>& storage) {
+DeflateDecoder::BlockEnd DeflateDecoder::huffman(Storage<T>& storage) {
   constexpr bool kWide = std::is_same_v<T, std::uint16_t>;
   if (!(kWide ? room_for_wide(DEFLATE_OUTPUT_SLACK) : room_for_bytes(DEFLATE_OUTPUT_SLACK))) {
-    return false;
+    return BlockEnd::Error;
   }
   const std::uint32_t* const lit = tables_->lit_table;
   const std::uint32_t* const dist = tables_->dist_table;
@@ -442,7 +465,7 @@ bool DeflateDecoder::huffman(Storage<T>& storage) {
   T* out = base + storage.used;
   T* limit = base + (storage.capacity - DEFLATE_OUTPUT_SLACK);
   std::size_t marker_end = marker_end_;
-  bool ok = false;
+  BlockEnd end = BlockEnd::Error;
   // The entry of the next literal/length code (at most 15 bits, which the caller has).
   const auto next_code = [&]() {
     std::uint32_t e = lit[br.peek(kLitRoot)];
@@ -454,6 +477,10 @@ bool DeflateDecoder::huffman(Storage<T>& storage) {
     return e;
   };
   for (;;) {
+    if (kWide && static_cast<std::size_t>(out - base) - marker_end >= DEFLATE_WINDOW) {
+      end = BlockEnd::WindowClear;
+      break;
+    }
     if (out > limit) {
       storage.used = static_cast<std::size_t>(out - base);
       if (!(kWide ? room_for_wide(DEFLATE_OUTPUT_SLACK) : room_for_bytes(DEFLATE_OUTPUT_SLACK))) {
@@ -481,7 +508,7 @@ bool DeflateDecoder::huffman(Storage<T>& storage) {
     }
     const std::uint32_t kind = entry_kind(e);
     if (kind != kMatch) {
-      ok = kind == kEnd;
+      if (kind == kEnd) end = BlockEnd::End;
       break;
     }
     if (br.left < 33 && !br.refill()) break;
@@ -520,13 +547,12 @@ bool DeflateDecoder::huffman(Storage<T>& storage) {
   storage.used = static_cast<std::size_t>(out - base);
   reader_ = br;
   marker_end_ = marker_end;
-  return ok;
+  return end;
 }
 
 template <class T>
 bool DeflateDecoder::room(Storage<T>& s, std::size_t more, std::size_t most, std::size_t expected) {
   if (s.used + more <= s.capacity) return true;
-  if (!s.owned && s.data != nullptr) return false;  // the caller's buffer, never grown
   const std::size_t want = std::max({s.capacity * 2, s.used + more, expected});
   const std::size_t cap = std::min(want, most);
   if (cap < s.used + more) return false;
@@ -535,10 +561,9 @@ bool DeflateDecoder::room(Storage<T>& s, std::size_t more, std::size_t most, std
   if (budget_.used.fetch_add(bytes) + bytes > budget_.limit) return false;
   T* grown = static_cast<T*>(allocate_pixels(cap * sizeof(T)));
   if (s.used != 0) std::memcpy(grown, s.data, s.used * sizeof(T));
-  if (s.owned) release_pixels(s.data, s.capacity * sizeof(T));
+  if (s.data) release_pixels(s.data, s.capacity * sizeof(T));
   s.data = grown;
   s.capacity = cap;
-  s.owned = true;
   return true;
 }
 
@@ -575,6 +600,23 @@ bool DeflateDecoder::leave_wide_mode() {
   bytes_.used = DEFLATE_WINDOW;
   window_prefix_ = DEFLATE_WINDOW;
   return true;
+}
+
+std::optional<std::span<const std::uint8_t>> DeflateDecoder::narrow_wide(const std::uint8_t* window,
+                                                                         std::size_t available) {
+  // Element k is read from bytes 2k and 2k + 1 before byte k is written.
+  auto* out = reinterpret_cast<std::uint8_t*>(wide_.data);
+  for (std::size_t k = 0; k < wide_.used; ++k) {
+    const std::uint16_t v = wide_.data[k];
+    if (v < 256) {
+      out[k] = static_cast<std::uint8_t>(v);
+      continue;
+    }
+    const std::size_t i = v - 256u;  // byte i of the window
+    if (i < DEFLATE_WINDOW - available) return std::nullopt;
+    out[k] = window[i];
+  }
+  return std::span<const std::uint8_t>(out, wide_.used);
 }
 
 }  // namespace morvane

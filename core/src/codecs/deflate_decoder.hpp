@@ -17,13 +17,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace morvane {
 
 inline constexpr std::size_t DEFLATE_WINDOW = 32768;
-// Room a decoder writing into a buffer of the caller's needs past the output it may write: a
-// match may be copied in words that end up to this far past its last byte.
+// A decoder's buffers end this far past its output: a match may be copied in words that end up
+// to 16 bytes past its last byte.
 inline constexpr std::size_t DEFLATE_OUTPUT_SLACK = 258 + 16;
 
 // Where a decoder starts: the first bit of a block header, or (stored_body) the LEN field of a
@@ -49,9 +50,6 @@ struct DeflateBudget {
 struct DeflateOutput {
   std::size_t max_elements = 0;  // more output than this is an error
   std::size_t expected = 0;      // what to make room for at first
-  // When set (only with a known window), bytes go here: at least max_elements +
-  // DEFLATE_OUTPUT_SLACK bytes, never grown.
-  std::uint8_t* fixed = nullptr;
 };
 
 class DeflateDecoder {
@@ -82,6 +80,13 @@ class DeflateDecoder {
   }
   std::size_t size() const { return wide_.used + bytes_.used - window_prefix_; }
 
+  // Turns the 16-bit part into bytes where it lies, its window references taken from `window`,
+  // the `available` bytes before the decoder's start (at most 32 KiB, the last of them at
+  // window[DEFLATE_WINDOW - 1]). Returns those bytes; nothing for a reference to a byte that is
+  // not available (before the start of the stream).
+  std::optional<std::span<const std::uint8_t>> narrow_wide(const std::uint8_t* window,
+                                                           std::size_t available);
+
   struct BitReader {
     const std::uint8_t* begin;
     const std::uint8_t* in;
@@ -109,13 +114,12 @@ class DeflateDecoder {
     }
   };
 
-  // Output storage: elements of T, `used` of `capacity` written, owned unless given.
+  // Output storage: elements of T, `used` of `capacity` written.
   template <class T>
   struct Storage {
     T* data = nullptr;
     std::size_t used = 0;
     std::size_t capacity = 0;
-    bool owned = false;
   };
 
   struct Tables;
@@ -125,8 +129,10 @@ class DeflateDecoder {
   bool decode_block();
   bool stored_block();
   bool read_dynamic_tables();
+  enum class BlockEnd { End, Error, WindowClear };
+  bool huffman_block();
   template <class T>
-  bool huffman(Storage<T>& out);
+  BlockEnd huffman(Storage<T>& out);
   template <class T>
   bool room(Storage<T>& out, std::size_t more, std::size_t most, std::size_t expected);
   bool room_for_bytes(std::size_t more);

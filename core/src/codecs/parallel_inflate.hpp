@@ -14,7 +14,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "base/worker_pool.hpp"
 #include "codecs/deflate_decoder.hpp"
@@ -28,10 +31,37 @@ struct InflateSettings {
   std::size_t chunk_input = 0;
 };
 
-// Inflates `zlib` into out[0, length), which must have length + DEFLATE_OUTPUT_SLACK bytes (the
-// part past `length` is scratch). False when the stream is not exactly as above, or memory runs
-// out; `out` then holds no meaning.
+// The inflated data: pieces, one after the other, held in the buffers the decoders wrote.
+class InflatedData {
+ public:
+  InflatedData();
+  InflatedData(InflatedData&&) noexcept;
+  InflatedData& operator=(InflatedData&&) noexcept;
+  ~InflatedData();
+
+  std::size_t size() const { return size_; }
+  std::span<const std::span<const std::uint8_t>> pieces() const { return pieces_; }
+
+ private:
+  friend std::optional<InflatedData> inflate_zlib(std::span<const std::uint8_t>, std::size_t,
+                                                  WorkerPool&, const InflateSettings&,
+                                                  std::span<const std::size_t>);
+  std::size_t size_ = 0;
+  std::vector<std::span<const std::uint8_t>> pieces_;
+  std::unique_ptr<DeflateBudget> budget_;
+  std::vector<std::unique_ptr<DeflateDecoder>> decoders_;
+};
+
+// Inflates `zlib`, which must hold exactly `length` bytes. `likely_starts` are offsets in `zlib`
+// where blocks may well start (a PNG writer's IDAT chunks often begin with a block), tried before
+// the search. Nothing when the stream is not exactly as above, or memory runs out.
+std::optional<InflatedData> inflate_zlib(std::span<const std::uint8_t> zlib, std::size_t length,
+                                         WorkerPool& pool, const InflateSettings& settings = {},
+                                         std::span<const std::size_t> likely_starts = {});
+
+// The same into out[0, length) (out holds at least `length` bytes). False as above.
 bool inflate_zlib_exact(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out,
-                        std::size_t length, WorkerPool& pool, const InflateSettings& settings = {});
+                        std::size_t length, WorkerPool& pool, const InflateSettings& settings = {},
+                        std::span<const std::size_t> likely_starts = {});
 
 }  // namespace morvane

@@ -99,10 +99,38 @@ bool read_unchecked(std::span<const std::uint8_t> png, unsigned channels, Rgba8I
 
   auto length = checked_mul(std::size_t{image.width} * channels + 1, image.height);
   if (!length) return false;
-  PixelBuffer filtered(*length + DEFLATE_OUTPUT_SLACK);
-  if (!inflate_zlib_exact(stream, filtered, *length, pool, settings)) return false;
+  // Each IDAT chunk after the first may begin with a block (our writer's always do).
+  const std::vector<std::size_t> likely(offsets.begin() + 1, offsets.end());
+  const auto inflated = inflate_zlib(stream, *length, pool, settings, likely);
+  if (!inflated) return false;
   PixelBuffer().swap(joined);
-  return unfilter_to_rgba(std::span(filtered.data(), *length), channels, image, pool);
+
+  // Each row where it lies; a row cut between two pieces is put together in a side buffer.
+  const std::size_t stride = std::size_t{image.width} * channels + 1;
+  std::vector<const std::uint8_t*> rows(image.height);
+  std::vector<std::uint8_t> joined_rows;
+  std::vector<std::pair<std::uint32_t, std::size_t>> cut;  // row, where in joined_rows
+  std::size_t piece_start = 0;
+  auto piece = inflated->pieces().begin();
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const std::size_t at = y * stride;
+    while (at >= piece_start + piece->size()) piece_start += (piece++)->size();
+    if (at + stride <= piece_start + piece->size()) {
+      rows[y] = piece->data() + (at - piece_start);
+      continue;
+    }
+    const std::size_t into = joined_rows.size();
+    joined_rows.resize(into + stride);
+    std::size_t got = 0, from = at - piece_start;
+    for (auto p = piece; got < stride; ++p, from = 0) {
+      const std::size_t take = std::min(stride - got, p->size() - from);
+      std::memcpy(joined_rows.data() + into + got, p->data() + from, take);
+      got += take;
+    }
+    cut.push_back({y, into});
+  }
+  for (const auto& [y, into] : cut) rows[y] = joined_rows.data() + into;
+  return unfilter_to_rgba(rows, channels, image, pool);
 }
 
 }  // namespace

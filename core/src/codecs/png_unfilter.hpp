@@ -1,7 +1,9 @@
 #pragma once
-// Undoing PNG row filters for 8-bit RGB and RGBA rows, into RGBA pixels (alpha 255 for RGB).
-// Rows filtered with None or Sub do not read the row above: a run of rows from one of them to
-// the next does not depend on any other run, and the runs are undone at the same time.
+// Undoing PNG row filters for 8-bit RGB and RGBA rows, straight into RGBA pixels (alpha 255 for
+// RGB). A pixel depends on the pixel to its left and the ones above it and above-left, so the
+// rows are cut into bands, one task each, and each band is undone a column block at a time
+// across its rows: a band whose first row reads the row above waits for the band above to finish
+// the same block of its last row, and so follows it one block behind.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +14,9 @@
 
 namespace morvane {
 
-// `filtered` holds image.height rows of a filter type byte and image.width x `channels` bytes
+// rows[y] points at row y's filter type byte, followed by image.width x `channels` bytes
 // (`channels` 3 or 4). False when a filter type is over 4; `image` then holds no meaning.
-bool unfilter_to_rgba(std::span<const std::uint8_t> filtered, unsigned channels, Rgba8Image& image,
-                      WorkerPool& pool);
+bool unfilter_to_rgba(std::span<const std::uint8_t* const> rows, unsigned channels,
+                      Rgba8Image& image, WorkerPool& pool);
 
 }  // namespace morvane
