@@ -56,7 +56,7 @@ std::optional<ZlibVerdict> zlib_inflate(std::span<const std::uint8_t> in) {
 
 bool ours(std::span<const std::uint8_t> in, std::size_t length, std::size_t chunk, Data& out) {
   static morvane::WorkerPool pool(3);
-  out.assign(length + morvane::DEFLATE_OUTPUT_SLACK, 0);
+  out.resize(length);
   return morvane::inflate_zlib_exact(in, out, length, pool, {0, chunk});
 }
 
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (ours(stream, zlib->out.size(), chunk, out)) __builtin_trap();
-  Data lenient(kMaxOutput);
+  static Data lenient(kMaxOutput);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   std::size_t made = 0;
   const auto rc = libdeflate_zlib_decompress(d, stream.data(), stream.size(), lenient.data(),

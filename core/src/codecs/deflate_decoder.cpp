@@ -572,8 +572,7 @@ bool DeflateDecoder::room_for_wide(std::size_t more) {
     output_full_ = true;
     return false;
   }
-  return room(wide_, more, output_.max_elements + more,
-              std::max<std::size_t>(output_.expected, 65536));
+  return room(wide_, more, output_.max_elements + more, output_.expected + more);
 }
 
 bool DeflateDecoder::room_for_bytes(std::size_t more) {
@@ -584,7 +583,7 @@ bool DeflateDecoder::room_for_bytes(std::size_t more) {
   // Room for what may still come at most, and at first for what is expected to.
   const std::size_t ahead = output_.max_elements - size();
   const std::size_t expected =
-      output_.expected > size() ? output_.expected - size() : std::size_t{64} << 10;
+      output_.expected > size() ? output_.expected - size() : std::size_t{4} << 10;
   return room(bytes_, more, bytes_.used + ahead + more,
               bytes_.used + std::min(ahead, expected) + more);
 }

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "codecs/deflate_block_search.hpp"
+
 namespace morvane {
 
 namespace {
@@ -19,200 +21,8 @@ constexpr std::size_t kMinChunk = std::size_t{128} << 10;
 constexpr std::size_t kChunksPerThread = 4;
 constexpr std::size_t kZlibHeader = 2;
 constexpr std::size_t kAdlerBytes = 4;
-// A block start is taken once the blocks after it decode, or this much output has come out.
-constexpr std::size_t kConfirmOutput = std::size_t{64} << 10;
 constexpr std::size_t kAdlerSlice = std::size_t{1} << 20;
 constexpr std::uint64_t kNoStop = std::numeric_limits<std::uint64_t>::max();
-
-// Where a chunk's decoding starts, and the bit from which the chunk before looks for it.
-struct BlockStart {
-  DeflateStart start;
-  std::uint64_t stop_bit = 0;
-};
-
-// The bits of `data` from bit `bit` on, least significant first, zeros past the end: at least 57
-// of them.
-std::uint64_t bits_at(std::span<const std::uint8_t> data, std::uint64_t bit) {
-  const std::size_t at = static_cast<std::size_t>(bit / 8);
-  std::uint64_t word = 0;
-  if (at + 8 <= data.size()) {
-    std::memcpy(&word, data.data() + at, 8);
-  } else if (at < data.size()) {
-    std::memcpy(&word, data.data() + at, data.size() - at);
-  }
-  return word >> (bit % 8);
-}
-
-// Whether the lengths make a code zlib accepts: complete, or (`lone_ok`) a lone one-bit code,
-// or (`empty_ok`) no code at all.
-bool valid_code(const std::uint8_t* lens, unsigned n, bool lone_ok, bool empty_ok) {
-  unsigned count[16] = {};
-  for (unsigned i = 0; i < n; ++i) ++count[lens[i]];
-  int left = 1;
-  unsigned max = 0;
-  for (unsigned len = 1; len < 16; ++len) {
-    left = left * 2 - static_cast<int>(count[len]);
-    if (left < 0) return false;
-    if (count[len] != 0) max = len;
-  }
-  if (max == 0) return empty_ok;
-  return left == 0 || (lone_ok && max == 1);
-}
-
-// Whether a dynamic Huffman block header that zlib accepts starts at `bit`: besides the cheap
-// tests, lengths that the code-length code decodes without a repeat out of place, an end-of-block
-// code, and literal/length and distance codes zlib accepts. Few bit positions pass the cheap
-// tests, fewer still the rest.
-// For four 3-bit code lengths in 12 bits, their share of a 7-bit code space (128 >> length each).
-struct CodeSpaceTable {
-  std::uint16_t share[4096];
-  constexpr CodeSpaceTable() : share() {
-    for (unsigned v = 0; v < 4096; ++v) {
-      unsigned sum = 0;
-      for (unsigned i = 0; i < 4; ++i) {
-        const unsigned len = (v >> (3 * i)) & 7;
-        if (len != 0) sum += 128u >> len;
-      }
-      share[v] = static_cast<std::uint16_t>(sum);
-    }
-  }
-};
-constexpr CodeSpaceTable kCodeSpace;
-
-// The cheap tests first: block type 2, at most 286 and 30 codes, and code-length code lengths that
-// fill their code space exactly.
-inline bool may_be_dynamic_header(std::span<const std::uint8_t> data, std::uint64_t bit) {
-  const std::uint64_t head = bits_at(data, bit);
-  if (((head >> 1) & 3) != 2 || ((head >> 3) & 31) > 29 || ((head >> 8) & 31) > 29) return false;
-  const unsigned ncode = static_cast<unsigned>((head >> 13) & 15) + 4;
-  std::uint64_t lens = bits_at(data, bit + 17);
-  lens &= ncode == 19 ? ~std::uint64_t{0} >> 7 : (std::uint64_t{1} << (3 * ncode)) - 1;
-  unsigned space = 0;
-  for (unsigned g = 0; g < 5; ++g) space += kCodeSpace.share[(lens >> (12 * g)) & 0xFFF];
-  return space == 128;
-}
-
-bool dynamic_header_at(std::span<const std::uint8_t> data, std::uint64_t bit) {
-  if (!may_be_dynamic_header(data, bit)) return false;
-  const std::uint64_t head = bits_at(data, bit);
-  const unsigned nlen = static_cast<unsigned>((head >> 3) & 31) + 257;
-  const unsigned ndist = static_cast<unsigned>((head >> 8) & 31) + 1;
-  const unsigned ncode = static_cast<unsigned>((head >> 13) & 15) + 4;
-  static constexpr std::uint8_t kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                              11, 4,  12, 3, 13, 2, 14, 1, 15};
-  std::uint8_t codelens[19] = {};
-  const std::uint64_t lens = bits_at(data, bit + 17);
-  for (unsigned i = 0; i < ncode; ++i) codelens[kOrder[i]] = (lens >> (3 * i)) & 7;
-
-  // The code-length code, decoded the slow way: canonical codes compared a bit at a time.
-  unsigned first[8] = {}, count[8] = {}, index[8] = {};
-  std::uint8_t sorted[19];
-  for (unsigned s = 0; s < 19; ++s) ++count[codelens[s]];
-  count[0] = 0;
-  for (unsigned len = 1, code = 0, at = 0; len < 8; ++len) {
-    code = (code + count[len - 1]) << 1;
-    first[len] = code;
-    index[len] = at;
-    at += count[len];
-  }
-  for (unsigned len = 1, at = 0; len < 8; ++len) {
-    for (unsigned s = 0; s < 19; ++s) {
-      if (codelens[s] == len) sorted[at++] = static_cast<std::uint8_t>(s);
-    }
-  }
-  std::uint64_t at = bit + 17 + 3 * ncode;
-  auto take = [&](unsigned n) {
-    const auto v = static_cast<unsigned>(bits_at(data, at) & ((1u << n) - 1));
-    at += n;
-    return v;
-  };
-  std::uint8_t all[286 + 30];
-  unsigned n = 0;
-  while (n < nlen + ndist) {
-    if (at > data.size() * 8) return false;
-    unsigned code = 0, sym = 19;
-    for (unsigned len = 1; len < 8; ++len) {
-      code = (code << 1) | take(1);
-      if (code - first[len] < count[len]) {
-        sym = sorted[index[len] + code - first[len]];
-        break;
-      }
-    }
-    if (sym < 16) {
-      all[n++] = static_cast<std::uint8_t>(sym);
-      continue;
-    }
-    if (sym > 18 || (sym == 16 && n == 0)) return false;
-    const std::uint8_t value = sym == 16 ? all[n - 1] : 0;
-    const unsigned repeat = sym == 16 ? 3 + take(2) : sym == 17 ? 3 + take(3) : 11 + take(7);
-    if (n + repeat > nlen + ndist) return false;
-    for (unsigned i = 0; i < repeat; ++i) all[n++] = value;
-  }
-  return all[256] != 0 && valid_code(all, nlen, true, false) &&
-         valid_code(all + nlen, ndist, true, true);
-}
-
-// Whether the `blocks` blocks from `start` decode (or end the stream, or fill kConfirmOutput).
-bool decodes_from(std::span<const std::uint8_t> data, DeflateStart start, unsigned blocks) {
-  DeflateBudget budget;
-  budget.limit = 4 * kConfirmOutput;
-  DeflateDecoder decoder(data, start, false, {kConfirmOutput, kConfirmOutput}, budget);
-  for (unsigned i = 0; i < blocks; ++i) {
-    const DeflateStop stop = decoder.run(decoder.bit_position() + 1);
-    if (stop == DeflateStop::Final) return true;
-    if (stop == DeflateStop::Error) return decoder.output_full();
-  }
-  return true;
-}
-
-// A block start at byte `at` that the blocks after it confirm: a Huffman block header there, or
-// a stored block's header there with its LEN field at the next byte.
-std::optional<BlockStart> block_start_at_byte(std::span<const std::uint8_t> data, std::size_t at) {
-  const std::uint64_t bit = std::uint64_t{at} * 8;
-  if (dynamic_header_at(data, bit) && decodes_from(data, {bit, false}, 2)) {
-    return BlockStart{{bit, false}, bit};
-  }
-  const std::size_t q = at + 1;
-  if ((bits_at(data, bit) & 7) == 0 && q + 4 <= data.size() && (data[q] ^ data[q + 2]) == 0xFF &&
-      (data[q + 1] ^ data[q + 3]) == 0xFF && decodes_from(data, {std::uint64_t{q} * 8, true}, 3)) {
-    return BlockStart{{std::uint64_t{q} * 8, true}, bit};
-  }
-  return std::nullopt;
-}
-
-// The first block start in bits [from, to) that the blocks after it confirm; the likely starts
-// in that range are tried first.
-std::optional<BlockStart> find_block_start(std::span<const std::uint8_t> data, std::uint64_t from,
-                                           std::uint64_t to, std::span<const std::size_t> likely) {
-  for (std::size_t at : likely) {
-    if (std::uint64_t{at} * 8 < from || std::uint64_t{at} * 8 >= to) continue;
-    if (auto found = block_start_at_byte(data, at)) return found;
-  }
-  for (std::uint64_t bit = from; bit < to; ++bit) {
-    // A stored block whose LEN field is at byte q has its header at bit 8q - 10 at the earliest
-    // (three header bits and up to seven of padding).
-    if (bit % 8 == 6) {
-      const std::size_t q = static_cast<std::size_t>((bit + 10) / 8);
-      if (q + 4 <= data.size() && (data[q] ^ data[q + 2]) == 0xFF &&
-          (data[q + 1] ^ data[q + 3]) == 0xFF &&
-          decodes_from(data, {std::uint64_t{q} * 8, true}, 3)) {
-        return BlockStart{{std::uint64_t{q} * 8, true}, bit};
-      }
-    }
-    if (may_be_dynamic_header(data, bit) && dynamic_header_at(data, bit) &&
-        decodes_from(data, {bit, false}, 2)) {
-      return BlockStart{{bit, false}, bit};
-    }
-  }
-  return std::nullopt;
-}
-
-// Whether the block boundary at `bit` is the block start `b`: the same bit for a Huffman block;
-// for a stored block, a stored block header there, not final, whose LEN field is b's.
-bool starts_at(std::span<const std::uint8_t> data, std::uint64_t bit, const BlockStart& b) {
-  if (!b.start.stored_body) return bit == b.start.bit;
-  return (bits_at(data, bit) & 7) == 0 && (bit + 3 + 7) / 8 == b.start.bit / 8;
-}
 
 // The Adler-32 of the pieces one after the other, each cut into slices taken at once.
 std::uint32_t adler32_of(std::span<const std::span<const std::uint8_t>> pieces, WorkerPool& pool) {
@@ -309,7 +119,7 @@ std::optional<InflatedData> inflate_zlib(std::span<const std::uint8_t> zlib, std
       output.max_elements = length;
       output.expected =
           static_cast<std::size_t>(out_per_bit * static_cast<double>(span_bits) * 1.25) +
-          (std::size_t{64} << 10);
+          (std::size_t{4} << 10);
       decoders[j] =
           std::make_unique<DeflateDecoder>(zlib, starts[j].start, j == 0, output, *budget);
       stops[j] = decoders[j]->run(stop);

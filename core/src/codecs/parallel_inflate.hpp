@@ -1,12 +1,12 @@
 #pragma once
-// Inflating one zlib stream on several threads. The compressed data is cut into chunks; in each
-// chunk but the first, a block start is looked for (a dynamic Huffman block header that makes a
-// valid code, or a stored block's length and its complement, either confirmed by decoding the
-// blocks that follow), and every chunk is decoded from there at the same time, references into
-// the unknown 32 KiB before it kept as such. A chunk's result counts only when the chunk before
-// it, decoded from a start already known to be right, reaches a block boundary exactly at that
-// block start; otherwise the chunk before goes on through the chunk's data itself. The references
-// are then filled in from the bytes before each chunk, in order.
+// Inflating one zlib stream on several threads. The compressed data is cut into chunks; in every
+// chunk but the first a block start is looked for (deflate_block_search.hpp), and all chunks are
+// decoded from their starts at the same time, a chunk writing references to the unknown 32 KiB
+// before it where its data reaches back there. A chunk counts only when the chunk before it,
+// itself decoded from a start known to be right, reaches a block boundary exactly at its start;
+// otherwise the chunk before goes on through the chunk's data itself. Once the chain is known,
+// the 32 KiB before each chunk are put together in order and every chunk's references are
+// replaced by the bytes they stand for, at once.
 //
 // The stream must be exactly right: a zlib header that zlib accepts (no preset dictionary),
 // DEFLATE data that zlib's inflate decodes (see deflate_decoder.hpp), exactly the expected
