@@ -1,6 +1,7 @@
-// The parallel inflate against zlib: the first byte picks the chunk size, the rest is a zlib
-// stream. What zlib inflates whole, ours must inflate to the same bytes; what zlib refuses, ours
-// must refuse, also at the length libdeflate (more lenient than zlib in places) makes of it.
+// The parallel inflate against zlib: the first byte picks the chunk size and the size of the
+// pieces the stream is read from, the rest is a zlib stream. What zlib inflates whole, ours must
+// inflate to the same bytes; what zlib refuses, ours must refuse, also at the length libdeflate
+// (more lenient than zlib in places) makes of it.
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -20,6 +21,7 @@ namespace {
 using Data = std::vector<std::uint8_t>;
 
 constexpr std::size_t kChunkInputs[] = {1, 2, 7, 33, 200, 4096};
+constexpr std::size_t kPieces[] = {0, 1, 3, 100};  // 0: one piece
 constexpr std::size_t kMaxOutput = std::size_t{8} << 20;
 
 struct ZlibVerdict {
@@ -54,10 +56,20 @@ std::optional<ZlibVerdict> zlib_inflate(std::span<const std::uint8_t> in) {
   return v;
 }
 
-bool ours(std::span<const std::uint8_t> in, std::size_t length, std::size_t chunk, Data& out) {
+bool ours(std::span<const std::uint8_t> in, std::size_t length, std::size_t chunk,
+          std::size_t piece, Data& out) {
   static morvane::WorkerPool pool(3);
-  out.resize(length);
-  return morvane::inflate_zlib_exact(in, out, length, pool, {0, chunk});
+  std::vector<std::span<const std::uint8_t>> pieces;
+  if (piece == 0) piece = in.size() + 1;
+  for (std::size_t at = 0; at < in.size(); at += piece) {
+    pieces.push_back(in.subspan(at, std::min(piece, in.size() - at)));
+  }
+  const morvane::DeflateInput input(pieces);
+  const auto inflated = morvane::inflate_zlib(input, length, pool, {0, chunk});
+  if (!inflated) return false;
+  out.clear();
+  for (auto p : inflated->pieces()) out.insert(out.end(), p.begin(), p.end());
+  return true;
 }
 
 }  // namespace
@@ -66,24 +78,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   const std::span<const std::uint8_t> stream(data + 1, size - 1);
   const std::size_t chunk = kChunkInputs[data[0] % std::size(kChunkInputs)];
+  const std::size_t piece = kPieces[data[0] / std::size(kChunkInputs) % std::size(kPieces)];
   const auto zlib = zlib_inflate(stream);
   if (!zlib) return 0;
   Data out;
   if (zlib->ok) {
     const std::size_t n = zlib->out.size();
-    if (!ours(stream, n, chunk, out) || std::memcmp(out.data(), zlib->out.data(), n) != 0) {
+    if (!ours(stream, n, chunk, piece, out) || out != zlib->out) {
       __builtin_trap();
     }
-    if (ours(stream, n + 1, chunk, out)) __builtin_trap();
+    if (ours(stream, n + 1, chunk, piece, out)) __builtin_trap();
     return 0;
   }
-  if (ours(stream, zlib->out.size(), chunk, out)) __builtin_trap();
+  if (ours(stream, zlib->out.size(), chunk, piece, out)) __builtin_trap();
   static Data lenient(kMaxOutput);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   std::size_t made = 0;
   const auto rc = libdeflate_zlib_decompress(d, stream.data(), stream.size(), lenient.data(),
                                              lenient.size(), &made);
   libdeflate_free_decompressor(d);
-  if (rc == LIBDEFLATE_SUCCESS && ours(stream, made, chunk, out)) __builtin_trap();
+  if (rc == LIBDEFLATE_SUCCESS && ours(stream, made, chunk, piece, out)) __builtin_trap();
   return 0;
 }

@@ -167,9 +167,9 @@ int main(int argc, char** argv) {
     const std::string text = "brick stone moss tile brick stone brick moss tile tile stone ";
     const ByteVec words(text.begin(), text.end());
     const std::vector<ByteVec> streams = {
-        fx::zlib_stream(rows, 6),          fx::zlib_stream(rows, 1, Z_DEFAULT_STRATEGY, 300),
-        fx::zlib_stream(rows, 0),          fx::zlib_stream(rows, 6, Z_FIXED),
-        fx::zlib_stream(words, 9),         fx::zlib_stream(words, 6, Z_HUFFMAN_ONLY),
+        fx::zlib_stream(rows, 6),  fx::zlib_stream(rows, 1, Z_DEFAULT_STRATEGY, 300),
+        fx::zlib_stream(rows, 0),  fx::zlib_stream(rows, 6, Z_FIXED),
+        fx::zlib_stream(words, 9), fx::zlib_stream(words, 6, Z_HUFFMAN_ONLY),
     };
     k = 0;
     for (const auto& stream : streams) {

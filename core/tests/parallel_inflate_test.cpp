@@ -50,19 +50,34 @@ struct Tried {
   std::optional<Data> out;
 };
 
-// The stream inflated to `length` bytes on one thread and in chunks of several sizes.
+// The stream inflated to `length` bytes: whole on one thread, whole in chunks of several sizes,
+// and read from pieces of a few bytes (as from a PNG's IDAT chunks).
 std::vector<Tried> ours(const Data& stream, std::size_t length) {
   std::vector<Tried> all;
   WorkerPool one(0);
-  Data out(length + DEFLATE_OUTPUT_SLACK);
-  auto attempt = [&](const std::string& name, WorkerPool& pool, InflateSettings s) {
-    const bool ok = inflate_zlib_exact(stream, out, length, pool, s);
-    all.push_back(
-        {name, ok ? std::optional<Data>(Data(out.begin(), out.begin() + length)) : std::nullopt});
+  auto keep = [&](const std::string& name, std::optional<InflatedData> inflated) {
+    if (!inflated) {
+      all.push_back({name, std::nullopt});
+      return;
+    }
+    Data out;
+    for (auto piece : inflated->pieces()) out.insert(out.end(), piece.begin(), piece.end());
+    all.push_back({name, out});
   };
-  attempt("one thread", one, {});
+  const DeflateInput whole(stream);
+  keep("one thread", inflate_zlib(whole, length, one));
   for (std::size_t chunk : {1, 5, 64, 999}) {
-    attempt("chunks of " + std::to_string(chunk), WorkerPool::shared(), {0, chunk});
+    keep("chunks of " + std::to_string(chunk),
+         inflate_zlib(whole, length, WorkerPool::shared(), {0, chunk}));
+  }
+  for (std::size_t piece : {1, 7, 1000}) {
+    std::vector<std::span<const std::uint8_t>> pieces;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+      pieces.push_back(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+    }
+    const DeflateInput split(pieces);
+    keep("pieces of " + std::to_string(piece) + ", chunks of 64",
+         inflate_zlib(split, length, WorkerPool::shared(), {0, 64}));
   }
   return all;
 }

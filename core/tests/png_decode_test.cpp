@@ -113,6 +113,12 @@ TEST(PngDecode, SameAsLibspng) {
     cases.push_back({"RGBA, every filter, zlib level " + std::to_string(level),
                      simple_png(rgba, 61, 47, 4, mixed, level)});
   }
+  // Tall enough for many bands, some of whose first rows read the row above and some not.
+  for (unsigned channels : {3u, 4u}) {
+    cases.push_back(
+        {"every filter, 200 rows, " + std::to_string(channels) + " channels",
+         simple_png(photo_samples(61, 200, channels, 12), 61, 200, channels, mixed, 6)});
+  }
   for (std::size_t piece : {1, 7, 1000}) {
     cases.push_back({"RGB, IDAT chunks of " + std::to_string(piece) + " bytes",
                      simple_png(rgb, 61, 47, 3, mixed, 6, piece)});

@@ -3,7 +3,9 @@
 
 #include "codecs/deflate_block_search.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace morvane {
 
@@ -11,6 +13,10 @@ namespace {
 
 // A block start is taken once the blocks after it decode, or this much output has come out.
 constexpr std::size_t kConfirmOutput = std::size_t{64} << 10;
+// The search tests bits in a copy of this many bytes at a time, with room after them for the
+// longest dynamic block header (316 code lengths of at most 7 bits and the fields before them).
+constexpr std::size_t kScanBytes = std::size_t{64} << 10;
+constexpr std::size_t kHeaderRoom = 512;
 // A search gives up after this many candidates that did not decode: true block starts almost
 // always confirm at once, and data made to look like headers must not cost more than this.
 constexpr unsigned kMaxConfirmations = 64;
@@ -142,7 +148,7 @@ bool dynamic_header_at(std::span<const std::uint8_t> data, std::uint64_t bit) {
 
 // The decoding tried on candidates, up to kMaxConfirmations of them.
 struct Confirmer {
-  std::span<const std::uint8_t> data;
+  const DeflateInput& data;
   unsigned left = kMaxConfirmations;
 
   // Whether the `blocks` blocks from `start` decode (or end the stream, or fill kConfirmOutput).
@@ -162,56 +168,70 @@ struct Confirmer {
   bool exhausted() const { return left == 0; }
 };
 
-// A stored block whose LEN field is at byte q, if its length and complement agree.
-bool stored_lengths_at(std::span<const std::uint8_t> data, std::size_t q) {
-  return q + 4 <= data.size() && (data[q] ^ data[q + 2]) == 0xFF &&
-         (data[q + 1] ^ data[q + 3]) == 0xFF;
+// A stored block's length and its complement agree at byte q of `bytes`.
+bool stored_lengths_at(std::span<const std::uint8_t> bytes, std::size_t q) {
+  return q + 4 <= bytes.size() && (bytes[q] ^ bytes[q + 2]) == 0xFF &&
+         (bytes[q + 1] ^ bytes[q + 3]) == 0xFF;
 }
+
+// A copy of stream bytes [at, at + n) and room for a header after them.
+struct Local {
+  std::size_t at;
+  std::vector<std::uint8_t> bytes;
+  Local(const DeflateInput& data, std::size_t from, std::size_t n)
+      : at(from), bytes(n + kHeaderRoom) {
+    data.copy(from, bytes.size(), bytes.data());
+  }
+  std::uint64_t first_bit() const { return std::uint64_t{at} * 8; }
+};
 
 // A block start at byte `at` that the blocks after it confirm: a Huffman block header there, or
 // a stored block's header there with its LEN field at the next byte.
 std::optional<BlockStart> block_start_at_byte(Confirmer& confirm, std::size_t at) {
-  const std::uint64_t bit = std::uint64_t{at} * 8;
-  if (dynamic_header_at(confirm.data, bit) && confirm.decodes_from({bit, false}, 2)) {
+  const Local local(confirm.data, at, 8);
+  const std::uint64_t bit = local.first_bit();
+  if (dynamic_header_at(local.bytes, 0) && confirm.decodes_from({bit, false}, 2)) {
     return BlockStart{{bit, false}, bit};
   }
-  const std::size_t q = at + 1;
-  if ((bits_at(confirm.data, bit) & 7) == 0 && stored_lengths_at(confirm.data, q) &&
-      confirm.decodes_from({std::uint64_t{q} * 8, true}, 3)) {
-    return BlockStart{{std::uint64_t{q} * 8, true}, bit};
+  if ((local.bytes[0] & 7) == 0 && stored_lengths_at(local.bytes, 1) &&
+      confirm.decodes_from({bit + 8, true}, 3)) {
+    return BlockStart{{bit + 8, true}, bit};
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<BlockStart> find_block_start(std::span<const std::uint8_t> data, std::uint64_t from,
+std::optional<BlockStart> find_block_start(const DeflateInput& data, std::uint64_t from,
                                            std::uint64_t to, std::span<const std::size_t> likely) {
   Confirmer confirm{data};
   for (std::size_t at : likely) {
     if (std::uint64_t{at} * 8 < from || std::uint64_t{at} * 8 >= to) continue;
     if (auto found = block_start_at_byte(confirm, at)) return found;
   }
-  for (std::uint64_t bit = from; bit < to && !confirm.exhausted(); ++bit) {
-    // A stored block whose LEN field is at byte q has its header at bit 8q - 10 at the earliest
-    // (three header bits and up to seven of padding).
-    if (bit % 8 == 6) {
-      const std::size_t q = static_cast<std::size_t>((bit + 10) / 8);
-      if (stored_lengths_at(data, q) && confirm.decodes_from({std::uint64_t{q} * 8, true}, 3)) {
-        return BlockStart{{std::uint64_t{q} * 8, true}, bit};
+  // A stored block whose LEN field is at byte q has its header at bit 8q - 10 at the earliest
+  // (three header bits and up to seven of padding): it is tried at that bit.
+  for (std::uint64_t bit = from; bit < to && !confirm.exhausted();) {
+    const Local local(data, static_cast<std::size_t>(bit / 8), kScanBytes);
+    const std::uint64_t end = std::min(to, local.first_bit() + kScanBytes * 8);
+    for (; bit < end && !confirm.exhausted(); ++bit) {
+      const std::uint64_t here = bit - local.first_bit();
+      if (bit % 8 == 6 && stored_lengths_at(local.bytes, static_cast<std::size_t>(here + 10) / 8) &&
+          confirm.decodes_from({bit + 10, true}, 3)) {
+        return BlockStart{{bit + 10, true}, bit};
       }
-    }
-    if (may_be_dynamic_header(data, bit) && dynamic_header_at(data, bit) &&
-        confirm.decodes_from({bit, false}, 2)) {
-      return BlockStart{{bit, false}, bit};
+      if (may_be_dynamic_header(local.bytes, here) && dynamic_header_at(local.bytes, here) &&
+          confirm.decodes_from({bit, false}, 2)) {
+        return BlockStart{{bit, false}, bit};
+      }
     }
   }
   return std::nullopt;
 }
 
-bool starts_at(std::span<const std::uint8_t> data, std::uint64_t bit, const BlockStart& b) {
+bool starts_at(const DeflateInput& data, std::uint64_t bit, const BlockStart& b) {
   if (!b.start.stored_body) return bit == b.start.bit;
-  return (bits_at(data, bit) & 7) == 0 && (bit + 3 + 7) / 8 == b.start.bit / 8;
+  return (data.bits_at(bit) & 7) == 0 && (bit + 3 + 7) / 8 == b.start.bit / 8;
 }
 
 }  // namespace morvane

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "codecs/deflate_decoder.hpp"
+#include "codecs/deflate_input.hpp"
 
 namespace morvane {
 
@@ -21,11 +22,11 @@ struct BlockStart {
 
 // The first block start in bits [from, to) of `data` that the blocks after it confirm. The
 // `likely` byte offsets in that range are tried first.
-std::optional<BlockStart> find_block_start(std::span<const std::uint8_t> data, std::uint64_t from,
+std::optional<BlockStart> find_block_start(const DeflateInput& data, std::uint64_t from,
                                            std::uint64_t to, std::span<const std::size_t> likely);
 
 // Whether the block boundary at `bit` is the block start `b`: the same bit for a Huffman block;
 // for a stored block, a stored block header there, not final, whose LEN field is b's.
-bool starts_at(std::span<const std::uint8_t> data, std::uint64_t bit, const BlockStart& b);
+bool starts_at(const DeflateInput& data, std::uint64_t bit, const BlockStart& b);
 
 }  // namespace morvane

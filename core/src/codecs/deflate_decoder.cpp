@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -16,8 +15,6 @@
 #include "base/pixel_buffer.hpp"
 
 namespace morvane {
-
-static_assert(std::endian::native == std::endian::little, "the bit reader loads words as is");
 
 namespace {
 
@@ -252,17 +249,34 @@ struct DeflateDecoder::Tables {
   const std::uint32_t* dist_table = nullptr;
 };
 
-bool DeflateDecoder::BitReader::refill() {
-  if (end - in >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, in, 8);
-    buf |= word << left;
-    const unsigned bytes = (63 - left) >> 3;
-    in += bytes;
-    left += bytes * 8;
-    return true;
+void DeflateDecoder::BitReader::seek(std::size_t at) {
+  buf = 0;
+  left = 0;
+  overread = 0;
+  if (input->piece_count() == 0) {
+    piece_begin = in = end = nullptr;
+    piece_start = 0;
+    overread = static_cast<unsigned>(std::min<std::size_t>(at, 64));
+    return;
   }
+  piece = at < input->size() ? input->piece_of(at) : input->piece_count() - 1;
+  const auto p = input->piece(piece);
+  piece_begin = p.data();
+  piece_start = input->piece_start(piece);
+  end = p.data() + p.size();
+  in = piece_begin + std::min(at - piece_start, p.size());
+  if (at > input->size())
+    overread = static_cast<unsigned>(std::min<std::size_t>(at - input->size(), 64));
+}
+
+bool DeflateDecoder::BitReader::refill_bytes() {
   while (left <= 56) {
+    if (in == end && piece + 1 < input->piece_count()) {
+      const auto p = input->piece(++piece);
+      piece_begin = in = p.data();
+      end = p.data() + p.size();
+      piece_start = input->piece_start(piece);
+    }
     if (in < end) {
       buf |= std::uint64_t{*in++} << left;
     } else if (++overread > 16) {
@@ -273,23 +287,21 @@ bool DeflateDecoder::BitReader::refill() {
   return true;
 }
 
-DeflateDecoder::DeflateDecoder(std::span<const std::uint8_t> input, DeflateStart start,
-                               bool knows_window, const DeflateOutput& output,
-                               DeflateBudget& budget)
+DeflateDecoder::DeflateDecoder(const DeflateInput& input, DeflateStart start, bool knows_window,
+                               const DeflateOutput& output, DeflateBudget& budget)
     : wide_mode_(!knows_window),
       stored_pending_(start.stored_body),
       output_(output),
       budget_(budget),
       tables_(std::make_unique<Tables>()) {
-  reader_.begin = input.data();
-  reader_.end = input.data() + input.size();
+  reader_.input = &input;
   const std::uint64_t byte = start.bit / 8;
   if (byte >= input.size()) {
-    reader_.in = reader_.end;
+    reader_.seek(input.size());
     failed_ = true;
     return;
   }
-  reader_.in = input.data() + byte;
+  reader_.seek(static_cast<std::size_t>(byte));
   if (!start.stored_body && start.bit % 8 != 0) {
     reader_.refill();
     reader_.drop(static_cast<unsigned>(start.bit % 8));
@@ -312,7 +324,7 @@ DeflateStop DeflateDecoder::run(std::uint64_t stop_bit) {
 }
 
 DeflateStop DeflateDecoder::run_blocks(std::uint64_t stop_bit) {
-  const std::uint64_t input_bits = static_cast<std::uint64_t>(reader_.end - reader_.begin) * 8;
+  const std::uint64_t input_bits = std::uint64_t{reader_.input->size()} * 8;
   for (;;) {
     if (failed_) return DeflateStop::Error;
     if (final_seen_) return DeflateStop::Final;
@@ -355,29 +367,33 @@ bool DeflateDecoder::decode_block() {
 
 bool DeflateDecoder::stored_block() {
   // The rest of the current byte is padding; LEN and NLEN follow, then LEN bytes.
+  const DeflateInput& input = *reader_.input;
   const std::uint64_t at = (bit_position() + 7) / 8;
-  const std::size_t size = static_cast<std::size_t>(reader_.end - reader_.begin);
-  if (at + 4 > size) return false;
-  const std::uint8_t* p = reader_.begin + at;
-  const unsigned len = p[0] | unsigned{p[1]} << 8;
-  const unsigned nlen = p[2] | unsigned{p[3]} << 8;
-  if ((len ^ nlen) != 0xFFFF || at + 4 + len > size) return false;
-  p += 4;
+  if (at + 4 > input.size()) return false;
+  std::uint8_t head[4];
+  input.copy(static_cast<std::size_t>(at), 4, head);
+  const unsigned len = head[0] | unsigned{head[1]} << 8;
+  const unsigned nlen = head[2] | unsigned{head[3]} << 8;
+  if ((len ^ nlen) != 0xFFFF || at + 4 + len > input.size()) return false;
+  const auto from = static_cast<std::size_t>(at + 4);
   if (len == 0) {
     // Nothing to copy.
   } else if (wide_mode_) {
     if (!room_for_wide(len)) return false;
-    std::copy(p, p + len, wide_.data + wide_.used);
+    std::uint8_t piece[4096];
+    for (unsigned done = 0; done < len;) {
+      const unsigned take = std::min<unsigned>(len - done, sizeof piece);
+      input.copy(from + done, take, piece);
+      std::copy(piece, piece + take, wide_.data + wide_.used + done);
+      done += take;
+    }
     wide_.used += len;
   } else {
     if (!room_for_bytes(len)) return false;
-    std::memcpy(bytes_.data + bytes_.used, p, len);
+    input.copy(from, len, bytes_.data + bytes_.used);
     bytes_.used += len;
   }
-  reader_.in = p + len;
-  reader_.buf = 0;
-  reader_.left = 0;
-  reader_.overread = 0;
+  reader_.seek(from + len);
   return true;
 }
 

@@ -14,13 +14,19 @@
 // before the start). From then on it writes bytes.
 
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 
+#include "codecs/deflate_input.hpp"
+
 namespace morvane {
+
+static_assert(std::endian::native == std::endian::little, "the bit reader loads words as is");
 
 inline constexpr std::size_t DEFLATE_WINDOW = 32768;
 // A decoder's buffers end this far past its output: a match may be copied in words that end up
@@ -54,10 +60,10 @@ struct DeflateOutput {
 
 class DeflateDecoder {
  public:
-  // `input` is the whole stream: the decoder reads from `start` on, as far as the data goes. With
-  // `knows_window` it starts at the beginning of the stream, with no window before it, and writes
-  // bytes from the start.
-  DeflateDecoder(std::span<const std::uint8_t> input, DeflateStart start, bool knows_window,
+  // `input` is the whole stream (it must outlive the decoder): the decoder reads from `start` on,
+  // as far as the data goes. With `knows_window` it starts at the beginning of the stream, with
+  // no window before it, and writes bytes from the start.
+  DeflateDecoder(const DeflateInput& input, DeflateStart start, bool knows_window,
                  const DeflateOutput& output, DeflateBudget& budget);
   ~DeflateDecoder();
   DeflateDecoder(const DeflateDecoder&) = delete;
@@ -87,16 +93,34 @@ class DeflateDecoder {
   std::optional<std::span<const std::uint8_t>> narrow_wide(const std::uint8_t* window,
                                                            std::size_t available);
 
+  // Reads the stream's bits, least significant first, a word at a time within a piece and a byte
+  // at a time across the end of one.
   struct BitReader {
-    const std::uint8_t* begin;
-    const std::uint8_t* in;
-    const std::uint8_t* end;
+    const DeflateInput* input = nullptr;
+    std::size_t piece = 0;
+    const std::uint8_t* piece_begin = nullptr;
+    std::size_t piece_start = 0;  // stream offset of piece_begin
+    const std::uint8_t* in = nullptr;
+    const std::uint8_t* end = nullptr;  // of the piece
     std::uint64_t buf = 0;
     unsigned left = 0;      // valid bits in buf
-    unsigned overread = 0;  // zero bytes taken past the end of the input
+    unsigned overread = 0;  // zero bytes taken past the end of the stream
 
-    // At least 57 bits in buf, zeros past the end; false once far past the end.
-    bool refill();
+    // Starts over at byte `at` of the stream.
+    void seek(std::size_t at);
+    // At least 57 bits in buf, zeros past the end; false once far past the end. A word at a time
+    // while the piece has eight bytes left, else byte by byte.
+    bool refill() {
+      if (end - in < 8) return refill_bytes();
+      std::uint64_t word;
+      std::memcpy(&word, in, 8);
+      buf |= word << left;
+      const unsigned bytes = (63 - left) >> 3;
+      in += bytes;
+      left += bytes * 8;
+      return true;
+    }
+    bool refill_bytes();
     std::uint32_t peek(unsigned n) const {
       return static_cast<std::uint32_t>(buf) & ((std::uint32_t{1} << n) - 1);
     }
@@ -110,7 +134,7 @@ class DeflateDecoder {
       return v;
     }
     std::uint64_t position() const {
-      return (static_cast<std::uint64_t>(in - begin) + overread) * 8 - left;
+      return (piece_start + static_cast<std::uint64_t>(in - piece_begin) + overread) * 8 - left;
     }
   };
 

@@ -73,12 +73,14 @@ bool next_window(const std::uint8_t* window, std::size_t available, const Deflat
 
 }  // namespace
 
-std::optional<InflatedData> inflate_zlib(std::span<const std::uint8_t> zlib, std::size_t length,
+std::optional<InflatedData> inflate_zlib(const DeflateInput& zlib, std::size_t length,
                                          WorkerPool& pool, const InflateSettings& settings,
                                          std::span<const std::size_t> likely_starts) {
   try {
     if (zlib.size() < kZlibHeader + kAdlerBytes) return std::nullopt;
-    const unsigned cmf = zlib[0], flg = zlib[1];
+    std::uint8_t header[kZlibHeader];
+    zlib.copy(0, kZlibHeader, header);
+    const unsigned cmf = header[0], flg = header[1];
     if ((cmf & 15) != 8 || (cmf >> 4) > 7 || (cmf * 256 + flg) % 31 != 0 || (flg & 0x20) != 0) {
       return std::nullopt;  // not deflate, a window over 32 KiB, a bad check, or a dictionary
     }
@@ -178,7 +180,8 @@ std::optional<InflatedData> inflate_zlib(std::span<const std::uint8_t> zlib, std
       result.decoders_.push_back(std::move(decoders[chain[i]]));
     }
     decoders.clear();
-    const std::uint8_t* a = zlib.data() + trailer;
+    std::uint8_t a[kAdlerBytes];
+    zlib.copy(trailer, kAdlerBytes, a);
     const std::uint32_t expected = std::uint32_t{a[0]} << 24 | std::uint32_t{a[1]} << 16 |
                                    std::uint32_t{a[2]} << 8 | std::uint32_t{a[3]};
     if (adler32_of(result.pieces_, pool) != expected) return std::nullopt;
@@ -198,10 +201,10 @@ InflatedData::~InflatedData() {
 }
 
 bool inflate_zlib_exact(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out,
-                        std::size_t length, WorkerPool& pool, const InflateSettings& settings,
-                        std::span<const std::size_t> likely_starts) {
+                        std::size_t length, WorkerPool& pool, const InflateSettings& settings) {
   if (out.size() < length) return false;
-  auto inflated = inflate_zlib(zlib, length, pool, settings, likely_starts);
+  const DeflateInput input(zlib);
+  auto inflated = inflate_zlib(input, length, pool, settings);
   if (!inflated) return false;
   std::size_t at = 0;
   for (auto piece : inflated->pieces()) {

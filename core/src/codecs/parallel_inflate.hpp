@@ -21,6 +21,7 @@
 
 #include "base/worker_pool.hpp"
 #include "codecs/deflate_decoder.hpp"
+#include "codecs/deflate_input.hpp"
 
 namespace morvane {
 
@@ -43,8 +44,8 @@ class InflatedData {
   std::span<const std::span<const std::uint8_t>> pieces() const { return pieces_; }
 
  private:
-  friend std::optional<InflatedData> inflate_zlib(std::span<const std::uint8_t>, std::size_t,
-                                                  WorkerPool&, const InflateSettings&,
+  friend std::optional<InflatedData> inflate_zlib(const DeflateInput&, std::size_t, WorkerPool&,
+                                                  const InflateSettings&,
                                                   std::span<const std::size_t>);
   std::size_t size_ = 0;
   std::vector<std::span<const std::uint8_t>> pieces_;
@@ -52,16 +53,17 @@ class InflatedData {
   std::vector<std::unique_ptr<DeflateDecoder>> decoders_;
 };
 
-// Inflates `zlib`, which must hold exactly `length` bytes. `likely_starts` are offsets in `zlib`
-// where blocks may well start (a PNG writer's IDAT chunks often begin with a block), tried before
-// the search. Nothing when the stream is not exactly as above, or memory runs out.
-std::optional<InflatedData> inflate_zlib(std::span<const std::uint8_t> zlib, std::size_t length,
+// Inflates `zlib` (which must outlive the result), a stream that holds exactly `length` bytes.
+// `likely_starts` are offsets in the stream where blocks may well start (a PNG writer's IDAT
+// chunks often begin with a block), tried before the search. Nothing when the stream is not
+// exactly as above, or memory runs out.
+std::optional<InflatedData> inflate_zlib(const DeflateInput& zlib, std::size_t length,
                                          WorkerPool& pool, const InflateSettings& settings = {},
                                          std::span<const std::size_t> likely_starts = {});
 
-// The same into out[0, length) (out holds at least `length` bytes). False as above.
+// The same for a stream in one piece, into out[0, length) (out holds at least `length` bytes).
+// False as above.
 bool inflate_zlib_exact(std::span<const std::uint8_t> zlib, std::span<std::uint8_t> out,
-                        std::size_t length, WorkerPool& pool, const InflateSettings& settings = {},
-                        std::span<const std::size_t> likely_starts = {});
+                        std::size_t length, WorkerPool& pool, const InflateSettings& settings = {});
 
 }  // namespace morvane

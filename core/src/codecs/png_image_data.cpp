@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/checked_size.hpp"
-#include "base/pixel_buffer.hpp"
 #include "codecs/png_unfilter.hpp"
 
 namespace morvane {
@@ -19,7 +18,7 @@ namespace {
 constexpr std::size_t kSignature = 8;
 constexpr std::size_t kChunkFrame = 12;  // length, type, CRC
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
-// IDAT chunks are checked and joined in groups of about this many bytes at once.
+// IDAT chunks' CRCs are checked in groups of about this many bytes at once.
 constexpr std::size_t kGroupBytes = std::size_t{1} << 20;
 
 std::uint32_t be32(const std::uint8_t* p) {
@@ -65,45 +64,39 @@ bool read_unchecked(std::span<const std::uint8_t> png, unsigned channels, Rgba8I
   auto run = idat_run(png);
   if (!run) return false;
 
-  // Groups of chunks, each checked and copied into place by one task.
+  // The chunks' CRCs, checked in groups of about kGroupBytes at once; their data, read where it
+  // lies as one stream.
   std::vector<std::size_t> group_starts{0};
   std::vector<std::size_t> offsets;
+  std::vector<std::span<const std::uint8_t>> pieces;
   std::size_t total = 0, in_group = 0;
   for (std::size_t i = 0; i < run->size(); ++i) {
+    const Chunk& c = (*run)[i];
     if (in_group >= kGroupBytes) {
       group_starts.push_back(i);
       in_group = 0;
     }
     offsets.push_back(total);
-    total += (*run)[i].length;
-    in_group += (*run)[i].length;
+    pieces.push_back(png.subspan(c.at + 8, c.length));
+    total += c.length;
+    in_group += c.length;
   }
   group_starts.push_back(run->size());
-
-  const bool single = run->size() == 1;
-  PixelBuffer joined(single ? 0 : total);
   std::vector<char> good(group_starts.size() - 1, 1);
   pool.run(good.size(), [&](std::size_t g) {
     for (std::size_t i = group_starts[g]; i < group_starts[g + 1]; ++i) {
-      const Chunk& c = (*run)[i];
-      if (!crc_matches(png, c)) good[g] = 0;
-      if (!single && c.length != 0) {
-        std::memcpy(joined.data() + offsets[i], png.data() + c.at + 8, c.length);
-      }
+      if (!crc_matches(png, (*run)[i])) good[g] = 0;
     }
   });
   if (std::find(good.begin(), good.end(), 0) != good.end()) return false;
-  const std::span<const std::uint8_t> stream =
-      single ? png.subspan((*run)[0].at + 8, (*run)[0].length)
-             : std::span<const std::uint8_t>(joined.data(), joined.size());
 
   auto length = checked_mul(std::size_t{image.width} * channels + 1, image.height);
   if (!length) return false;
   // Each IDAT chunk after the first may begin with a block (our writer's always do).
+  const DeflateInput stream(pieces);
   const std::vector<std::size_t> likely(offsets.begin() + 1, offsets.end());
   const auto inflated = inflate_zlib(stream, *length, pool, settings, likely);
   if (!inflated) return false;
-  PixelBuffer().swap(joined);
 
   // Each row where it lies; a row cut between two pieces is put together in a side buffer.
   const std::size_t stride = std::size_t{image.width} * channels + 1;

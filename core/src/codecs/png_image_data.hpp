@@ -1,7 +1,7 @@
 #pragma once
 // Reading the image data of an 8-bit RGB or RGBA, non-interlaced PNG ourselves, on the worker
-// pool: the IDAT chunks after the first are checked (CRC-32) and joined, the zlib stream inflated
-// (parallel_inflate.hpp) and the rows unfiltered (png_unfilter.hpp).
+// pool: the run of IDAT chunks from the first is checked (CRC-32), the zlib stream in their data
+// inflated where it lies (parallel_inflate.hpp), and the rows unfiltered (png_unfilter.hpp).
 //
 // It only ever answers with the pixels libspng would give, or declines: any irregularity (a chunk
 // cut short or with a wrong CRC, a stream zlib would refuse, one that holds more or less than the
