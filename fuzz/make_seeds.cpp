@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/worker_pool.hpp"
@@ -141,8 +142,9 @@ int main(int argc, char** argv) {
   }
 
   // PNG files for the reader of RGB and RGBA image data: our writer's stripes, every filter type,
-  // stored and compressed streams, IDAT chunks of a few bytes; one selector byte each for the
-  // chunk size.
+  // stored and compressed streams, IDAT chunks of a few bytes; one selector byte each for the way
+  // the reader inflates (png_decode_fuzz.cpp: the writer's files in 2, 3, 4 and 7 stripes get the
+  // selector of their stripe count).
   {
     const auto rgba = fx::photo_samples(24, 20, 4, 1);
     const auto rgb = fx::photo_samples(24, 20, 3, 2);
@@ -154,28 +156,19 @@ int main(int argc, char** argv) {
     };
     morvane::Rgba8Image img = morvane::Rgba8Image::uninitialized(24, 20);
     std::copy(rgba.begin(), rgba.end(), img.pixels.begin());
-    const auto written = morvane::write_png(img, morvane::WorkerPool::shared(), {4});
-    if (written) pngs.emplace_back(written->begin(), written->end());
     int k = 0;
     for (const auto& png : pngs) {
       ByteVec seed{static_cast<std::uint8_t>(k)};
       seed.insert(seed.end(), png.begin(), png.end());
       write_seed("png_decode_fuzz", std::to_string(k++) + ".png", seed);
     }
-    // zlib streams of image rows and of text-like data, in every block type.
-    const auto rows = fx::filter_rows(rgba, 24, 20, 4, {4, 1, 2, 3, 0});
-    const std::string text = "brick stone moss tile brick stone brick moss tile tile stone ";
-    const ByteVec words(text.begin(), text.end());
-    const std::vector<ByteVec> streams = {
-        fx::zlib_stream(rows, 6),  fx::zlib_stream(rows, 1, Z_DEFAULT_STRATEGY, 300),
-        fx::zlib_stream(rows, 0),  fx::zlib_stream(rows, 6, Z_FIXED),
-        fx::zlib_stream(words, 9), fx::zlib_stream(words, 6, Z_HUFFMAN_ONLY),
-    };
-    k = 0;
-    for (const auto& stream : streams) {
-      ByteVec seed{static_cast<std::uint8_t>(k)};
-      seed.insert(seed.end(), stream.begin(), stream.end());
-      write_seed("inflate_fuzz", std::to_string(k++), seed);
+    const std::pair<std::uint32_t, std::uint8_t> stripe_ways[] = {{2, 2}, {3, 3}, {4, 4}, {7, 5}};
+    for (const auto& [stripes, selector] : stripe_ways) {
+      const auto written = morvane::write_png(img, morvane::WorkerPool::shared(), {stripes});
+      if (!written) continue;
+      ByteVec seed{selector};
+      seed.insert(seed.end(), written->begin(), written->end());
+      write_seed("png_decode_fuzz", "stripes" + std::to_string(stripes) + ".png", seed);
     }
   }
 

@@ -1,7 +1,7 @@
 // PNG decoding with our own reader of 8-bit RGB and RGBA image data against libspng alone: every
-// file here must give the same pixels both ways, or the same message. The reader is run with its
-// default settings and with chunks of a few bytes, so that on small files its parallel inflate
-// looks for block starts, decodes from false ones and from true ones, and joins the chunks.
+// file here must give the same pixels both ways, or the same message. The reader is run as
+// shipped, inflating whole only, and looking for the writer's stripes in 3 and 4 stripes, so that
+// small files also go through the stripe road, or are declined by it.
 
 #include <gtest/gtest.h>
 #include <spng.h>
@@ -28,16 +28,17 @@ namespace {
 using testing::PngBytes;
 using testing::PngChunk;
 
-// The reader's settings tried on every file: as shipped, and cut into chunks of a few bytes.
+// The reader's settings tried on every file.
 std::vector<PngDecodeSettings> reader_settings() {
   std::vector<PngDecodeSettings> all(1);
-  for (std::size_t chunk : {13, 64, 301}) {
-    PngDecodeSettings s;
-    s.inflate.min_parallel_input = 0;
-    s.inflate.chunk_input = chunk;
-    all.push_back(s);
-  }
+  all.push_back({true, {false, 0}});
+  for (std::uint32_t count : {3u, 4u}) all.push_back({true, {true, count}});
   return all;
+}
+
+std::string name(const PngDecodeSettings& s) {
+  if (!s.read.stripes) return "inflated whole";
+  return "stripes " + std::to_string(s.read.stripe_count);
 }
 
 std::string describe(const Result<Rgba8Image>& r) {
@@ -52,7 +53,7 @@ Result<Rgba8Image> expect_same_both_ways(const PngBytes& png) {
   libspng_only.own_reader = false;
   Result<Rgba8Image> reference = decode_png(png, kLoadLimits, libspng_only);
   for (const PngDecodeSettings& s : reader_settings()) {
-    SCOPED_TRACE("chunk input " + std::to_string(s.inflate.chunk_input));
+    SCOPED_TRACE(name(s));
     const Result<Rgba8Image> ours = decode_png(png, kLoadLimits, s);
     EXPECT_EQ(describe(ours), describe(reference));
     if (ours && reference) {
@@ -62,17 +63,22 @@ Result<Rgba8Image> expect_same_both_ways(const PngBytes& png) {
   return reference;
 }
 
-// Whether our reader takes the file's image data itself, in every setting (an 8-bit RGBA or RGB
-// file without a colour key, which libspng has read up to its image data).
-bool reader_takes(const PngBytes& png) {
+// How our reader takes the file's image data with `settings`: Declined unless it is an 8-bit
+// RGBA or RGB file without a colour key, which libspng has read up to its image data.
+PngImageRead road(const PngBytes& png, const PngReadSettings& settings = {}) {
   if (png.size() < 33 || png[24] != 8 || (png[25] != 2 && png[25] != 6) || png[28] != 0) {
-    return false;
+    return PngImageRead::Declined;
   }
   const unsigned channels = png[25] == 6 ? 4 : 3;
+  Rgba8Image image =
+      Rgba8Image::uninitialized(testing::be32_at(png, 16), testing::be32_at(png, 20));
+  return read_png_image_data(png, channels, image, WorkerPool::shared(), settings);
+}
+
+// Whether our reader takes the file in every setting.
+bool reader_takes(const PngBytes& png) {
   for (const PngDecodeSettings& s : reader_settings()) {
-    Rgba8Image image =
-        Rgba8Image::uninitialized(testing::be32_at(png, 16), testing::be32_at(png, 20));
-    if (!read_png_image_data(png, channels, image, WorkerPool::shared(), s.inflate)) return false;
+    if (road(png, s.read) == PngImageRead::Declined) return false;
   }
   return true;
 }
@@ -283,6 +289,85 @@ TEST(PngDecode, DamagedFilesAnswerAsLibspngDoes) {
     if (c.decodes) {
       EXPECT_EQ(reader_takes(c.png), c.reader_takes);
     }
+  }
+}
+
+// Files laid out in stripes as our writer lays them out are inflated one stripe per task; files
+// that only look so, or whose stripes are not exact and independent, are inflated whole or left
+// to libspng, with the same answer every way.
+TEST(PngDecode, StripesAreReadOnlyWhenExact) {
+  const std::uint32_t w = 31, h = 40;  // 4 stripes of 10 rows
+  const PngReadSettings four{true, 4};
+  const std::size_t row = w * 4 + 1, stripe = 10 * row;
+  const std::vector<std::size_t> sizes(4, stripe);
+  const PngBytes samples = testing::photo_samples(w, h, 4, 31);
+  const PngBytes rows = testing::filter_rows(samples, w, h, 4, {1, 4, 3, 2, 0});
+  // Every row the same, so that a stripe allowed to refer to the one before does.
+  PngBytes repeated;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    repeated.insert(repeated.end(), samples.begin(), samples.begin() + w * 4);
+  }
+  const PngBytes repeated_rows = testing::filter_rows(repeated, w, h, 4, {0});
+
+  // IDAT chunks of a stripe each, all in one, or of `piece` bytes.
+  auto png_of = [&](const std::vector<PngBytes>& stripes, std::size_t piece = 1) {
+    std::vector<PngChunk> chunks{{"IHDR", testing::ihdr_data(w, h, 8, 6)}};
+    PngBytes all;
+    for (const PngBytes& s : stripes) all.insert(all.end(), s.begin(), s.end());
+    if (piece == 1) {
+      for (const PngBytes& s : stripes) chunks.push_back({"IDAT", s});
+    } else {
+      for (auto& c : testing::idat_chunks(all, piece)) chunks.push_back(c);
+    }
+    chunks.push_back({"IEND", {}});
+    return testing::assemble_png(chunks);
+  };
+  auto stripes = testing::striped_stream(rows, sizes);
+  auto wrong_adler = stripes;
+  wrong_adler.back().back() ^= 1;
+  const Rgba8Image image{w, h, PixelBuffer(samples.begin(), samples.end())};
+
+  using enum PngImageRead;
+  struct Case {
+    const char* what;
+    PngBytes png;
+    PngImageRead expected;
+  };
+  const Case cases[] = {
+      {"a chunk each", png_of(stripes), Stripes},
+      {"all in one chunk", png_of(stripes, 0), Stripes},
+      {"in chunks of 100 bytes", png_of(stripes, 100), Whole},
+      {"our writer, 4 stripes", to_bytes(*write_png(image, WorkerPool::shared(), {4})), Stripes},
+      {"our writer, 1 stripe", to_bytes(*write_png(image, WorkerPool::shared(), {1})), Whole},
+      {"our writer, 5 stripes", to_bytes(*write_png(image, WorkerPool::shared(), {5})), Whole},
+      {"3 stripes", png_of(testing::striped_stream(rows, {stripe, 2 * stripe, stripe})), Whole},
+      {"5 stripes",
+       png_of(testing::striped_stream(rows, {stripe, stripe, stripe, stripe / 2, stripe / 2})),
+       Whole},
+      {"a stripe one row longer, the next one shorter",
+       png_of(testing::striped_stream(rows, {stripe + row, stripe - row, stripe, stripe})), Whole},
+      {"stripes that refer to the one before",
+       png_of(testing::striped_stream(repeated_rows, sizes, true)), Whole},
+      {"a stripe that ends the stream early",
+       png_of(testing::striped_stream(rows, sizes, false, 1)), Declined},
+      {"Adler-32 wrong", png_of(wrong_adler), Declined},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reference = expect_same_both_ways(c.png);
+    EXPECT_EQ(reference.ok(), c.expected != Declined) << describe(reference);
+    EXPECT_EQ(road(c.png, four), c.expected);
+  }
+
+  // Large enough for the writer to choose several stripes: read as it wrote them.
+  const PngBytes smooth_samples = testing::photo_samples(256, 1024, 4, 5);
+  const Rgba8Image smooth{256, 1024, PixelBuffer(smooth_samples.begin(), smooth_samples.end())};
+  for (const Rgba8Image& big : {testing::noise_image(256, 1024, 3), smooth}) {
+    const PngBytes png = to_bytes(*write_png(big, WorkerPool::shared()));
+    const auto reference = expect_same_both_ways(png);
+    ASSERT_TRUE(reference.ok()) << reference.error();
+    EXPECT_TRUE(reference->pixels == big.pixels);
+    EXPECT_EQ(road(png), Stripes);
   }
 }
 

@@ -134,8 +134,8 @@ Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLi
     const int rc = spng_get_trns(ctx.get(), &trns);
     if (rc != 0 && rc != SPNG_ECHUNKAVAIL) return png_failure(rc);
     const bool keyed = rc == 0;  // an RGB colour to make transparent: left to libspng
-    if (!keyed &&
-        read_png_image_data(data, rgb ? 3 : 4, *image, WorkerPool::shared(), settings.inflate)) {
+    if (!keyed && read_png_image_data(data, rgb ? 3 : 4, *image, WorkerPool::shared(),
+                                      settings.read) != PngImageRead::Declined) {
       return image;
     }
   }

@@ -1,21 +1,22 @@
 #pragma once
 // PNG decoding with its choices open, for tests and benchmarks: whether 8-bit RGB and RGBA image
 // data is read by our own parallel reader (png_image_data.hpp) or, like everything else, by
-// libspng, and how the reader cuts the stream. decode_png (codec_decoders.hpp) uses the defaults.
+// libspng, and how the reader inflates the stream. decode_png (codec_decoders.hpp) uses the
+// defaults.
 
 #include <cstdint>
 #include <span>
 
 #include "base/result.hpp"
 #include "codecs/decode_limits.hpp"
-#include "codecs/parallel_inflate.hpp"
+#include "codecs/png_image_data.hpp"
 #include "codecs/rgba8_image.hpp"
 
 namespace morvane {
 
 struct PngDecodeSettings {
   bool own_reader = true;  // false: libspng decodes every file
-  InflateSettings inflate;
+  PngReadSettings read;
 };
 
 Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLimits& limits,

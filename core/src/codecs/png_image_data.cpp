@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "base/checked_size.hpp"
+#include "codecs/png_stripe_inflate.hpp"
+#include "codecs/png_stripes.hpp"
 #include "codecs/png_unfilter.hpp"
 
 namespace morvane {
@@ -24,6 +27,10 @@ constexpr std::size_t kGroupBytes = std::size_t{1} << 20;
 std::uint32_t be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
 
 struct Chunk {
   std::size_t at = 0;  // offset of its length field
@@ -59,15 +66,45 @@ bool crc_matches(std::span<const std::uint8_t> png, const Chunk& c) {
   return crc == be32(typed + 4 + c.length);
 }
 
-bool read_unchecked(std::span<const std::uint8_t> png, unsigned channels, Rgba8Image& image,
-                    WorkerPool& pool, const InflateSettings& settings) {
-  auto run = idat_run(png);
-  if (!run) return false;
+// The stream inflated whole by libdeflate into `out`, which it must fill exactly; bytes after
+// its Adler-32 are ignored. The pieces are joined first unless there is only one.
+bool inflate_whole(std::span<const std::span<const std::uint8_t>> pieces, std::size_t total,
+                   std::span<std::uint8_t> out) {
+  std::span<const std::uint8_t> stream;
+  std::vector<std::uint8_t> joined;
+  std::size_t nonempty = 0;
+  for (const auto& piece : pieces) {
+    if (!piece.empty()) {
+      stream = piece;
+      ++nonempty;
+    }
+  }
+  if (nonempty > 1) {
+    joined.resize(total);
+    std::size_t at = 0;
+    for (const auto& piece : pieces) {
+      if (piece.empty()) continue;
+      std::memcpy(joined.data() + at, piece.data(), piece.size());
+      at += piece.size();
+    }
+    stream = joined;
+  }
+  std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+  if (!d) return false;
+  std::size_t used = 0;
+  // No size out: libdeflate fails unless the data fills `out` exactly.
+  return libdeflate_zlib_decompress_ex(d.get(), stream.data(), stream.size(), out.data(),
+                                       out.size(), &used, nullptr) == LIBDEFLATE_SUCCESS;
+}
 
-  // The chunks' CRCs, checked in groups of about kGroupBytes at once; their data, read where it
-  // lies as one stream.
+PngImageRead read_unchecked(std::span<const std::uint8_t> png, unsigned channels, Rgba8Image& image,
+                            WorkerPool& pool, const PngReadSettings& settings) {
+  auto run = idat_run(png);
+  if (!run) return PngImageRead::Declined;
+
+  // The chunks' CRCs, checked in groups of about kGroupBytes at once; their data, the pieces of
+  // one stream.
   std::vector<std::size_t> group_starts{0};
-  std::vector<std::size_t> offsets;
   std::vector<std::span<const std::uint8_t>> pieces;
   std::size_t total = 0, in_group = 0;
   for (std::size_t i = 0; i < run->size(); ++i) {
@@ -76,7 +113,6 @@ bool read_unchecked(std::span<const std::uint8_t> png, unsigned channels, Rgba8I
       group_starts.push_back(i);
       in_group = 0;
     }
-    offsets.push_back(total);
     pieces.push_back(png.subspan(c.at + 8, c.length));
     total += c.length;
     in_group += c.length;
@@ -88,52 +124,39 @@ bool read_unchecked(std::span<const std::uint8_t> png, unsigned channels, Rgba8I
       if (!crc_matches(png, (*run)[i])) good[g] = 0;
     }
   });
-  if (std::find(good.begin(), good.end(), 0) != good.end()) return false;
+  if (std::find(good.begin(), good.end(), 0) != good.end()) return PngImageRead::Declined;
 
-  auto length = checked_mul(std::size_t{image.width} * channels + 1, image.height);
-  if (!length) return false;
-  // Each IDAT chunk after the first may begin with a block (our writer's always do).
-  const DeflateInput stream(pieces);
-  const std::vector<std::size_t> likely(offsets.begin() + 1, offsets.end());
-  const auto inflated = inflate_zlib(stream, *length, pool, settings, likely);
-  if (!inflated) return false;
-
-  // Each row where it lies; a row cut between two pieces is put together in a side buffer.
   const std::size_t stride = std::size_t{image.width} * channels + 1;
-  std::vector<const std::uint8_t*> rows(image.height);
-  std::vector<std::uint8_t> joined_rows;
-  std::vector<std::pair<std::uint32_t, std::size_t>> cut;  // row, where in joined_rows
-  std::size_t piece_start = 0;
-  auto piece = inflated->pieces().begin();
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    const std::size_t at = y * stride;
-    while (at >= piece_start + piece->size()) piece_start += (piece++)->size();
-    if (at + stride <= piece_start + piece->size()) {
-      rows[y] = piece->data() + (at - piece_start);
-      continue;
-    }
-    const std::size_t into = joined_rows.size();
-    joined_rows.resize(into + stride);
-    std::size_t got = 0, from = at - piece_start;
-    for (auto p = piece; got < stride; ++p, from = 0) {
-      const std::size_t take = std::min(stride - got, p->size() - from);
-      std::memcpy(joined_rows.data() + into + got, p->data() + from, take);
-      got += take;
-    }
-    cut.push_back({y, into});
+  auto length = checked_mul(stride, image.height);
+  if (!length) return PngImageRead::Declined;
+  auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(*length);
+  const std::span<std::uint8_t> out(filtered.get(), *length);
+
+  PngImageRead road = PngImageRead::Declined;
+  if (settings.stripes) {
+    const auto plan = plan_png_stripes(image.height, stride, settings.stripe_count);
+    if (inflate_png_stripes(pieces, plan, stride, out, pool)) road = PngImageRead::Stripes;
   }
-  for (const auto& [y, into] : cut) rows[y] = joined_rows.data() + into;
-  return unfilter_to_rgba(rows, channels, image, pool);
+  if (road == PngImageRead::Declined && inflate_whole(pieces, total, out)) {
+    road = PngImageRead::Whole;
+  }
+  if (road == PngImageRead::Declined) return road;
+
+  std::vector<const std::uint8_t*> rows(image.height);
+  for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = out.data() + y * stride;
+  if (!unfilter_to_rgba(rows, channels, image, pool)) return PngImageRead::Declined;
+  return road;
 }
 
 }  // namespace
 
-bool read_png_image_data(std::span<const std::uint8_t> png, unsigned channels, Rgba8Image& image,
-                         WorkerPool& pool, const InflateSettings& settings) {
+PngImageRead read_png_image_data(std::span<const std::uint8_t> png, unsigned channels,
+                                 Rgba8Image& image, WorkerPool& pool,
+                                 const PngReadSettings& settings) {
   try {
     return read_unchecked(png, channels, image, pool, settings);
   } catch (const std::bad_alloc&) {
-    return false;
+    return PngImageRead::Declined;
   }
 }
 

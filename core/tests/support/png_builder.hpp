@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -107,6 +108,43 @@ inline PngBytes zlib_stream(const PngBytes& raw, int level, int strategy = Z_DEF
   out.resize(s.total_out);
   deflateEnd(&s);
   return out;
+}
+
+// A zlib stream laid out in stripes as our writer lays it out: `raw` cut after each of `sizes`
+// bytes (which add up to all of it), each piece raw deflate that starts afresh and, but for the
+// last, closes with a sync flush (an empty stored block). The zlib header goes in front of the
+// first stripe, the Adler-32 after the last; one stripe each, ready for an IDAT chunk of its own.
+// With `reach_back`, each stripe may refer to the one before (its data is the dictionary); with
+// `final_stripe`, that stripe ends with a final block although more follow.
+inline std::vector<PngBytes> striped_stream(const PngBytes& raw,
+                                            const std::vector<std::size_t>& sizes,
+                                            bool reach_back = false,
+                                            std::size_t final_stripe = SIZE_MAX) {
+  std::vector<PngBytes> stripes;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    z_stream s{};
+    deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    if (reach_back && at > 0) {
+      const std::size_t from = at - std::min<std::size_t>(at, 32768);
+      deflateSetDictionary(&s, raw.data() + from, static_cast<uInt>(at - from));
+    }
+    PngBytes out(deflateBound(&s, sizes[i]) + 64);
+    s.next_in = const_cast<Bytef*>(raw.data() + at);
+    s.avail_in = static_cast<uInt>(sizes[i]);
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    const bool last = i + 1 == sizes.size();
+    deflate(&s, last || i == final_stripe ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    stripes.push_back(std::move(out));
+    at += sizes[i];
+  }
+  stripes.front().insert(stripes.front().begin(), {0x78, 0x9C});
+  put_be32(stripes.back(),
+           static_cast<std::uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size()))));
+  return stripes;
 }
 
 // `stream` cut into IDAT chunks of `piece` bytes (0: one chunk).
