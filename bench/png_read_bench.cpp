@@ -2,10 +2,12 @@
 // the same run. Three files, as the studio meets them: rows unfiltered and zlib level 6 in 8 KiB
 // IDAT chunks (as vips writes PNG), libspng's encoder with its defaults (adaptive filters), and
 // our own writer's output (adaptive filters, 32 stripes); RGBA, and the first also as RGB.
-//   BM_PngDecode   each iteration decodes the file with our decoder and with libspng alone, one
-//                  after the other; counters: both medians and ours as a ratio (goal <= 0.5).
-//   BM_Inflate     the image data's zlib stream alone: ours on the pool, libdeflate whole-buffer
-//                  and zlib, each on one file (medians).
+//   BM_PngDecode   each iteration decodes the file with our decoder as shipped, with our decoder
+//                  inflating whole only (libdeflate), and with libspng alone, one after the other;
+//                  counters: the three medians and ours as shipped as a ratio to libspng (goal
+//                  <= 0.5), and the whole-only ratio; the load average at the start.
+//   BM_Inflate     the image data's zlib stream alone: libdeflate whole-buffer and zlib, each on
+//                  one file (medians).
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -135,11 +138,19 @@ void BM_PngDecode(benchmark::State& state) {
   const Data& png = file(static_cast<int>(state.range(0)));
   PngDecodeSettings libspng_only;
   libspng_only.own_reader = false;
-  std::vector<double> ours, theirs;
+  PngDecodeSettings whole_only;
+  whole_only.read.stripes = false;
+  double load = 0;
+  getloadavg(&load, 1);
+  std::vector<double> ours, whole, theirs;
   for (auto _ : state) {
     ours.push_back(time_ms([&] {
       auto img = decode_png(png, kLoadLimits, PngDecodeSettings{});
       if (!img) state.SkipWithError(img.error().c_str());
+      benchmark::DoNotOptimize(img);
+    }));
+    whole.push_back(time_ms([&] {
+      auto img = decode_png(png, kLoadLimits, whole_only);
       benchmark::DoNotOptimize(img);
     }));
     theirs.push_back(time_ms([&] {
@@ -149,8 +160,11 @@ void BM_PngDecode(benchmark::State& state) {
   }
   const double ratio = median(ours) / median(theirs);
   state.counters["ours_ms"] = median(ours);
+  state.counters["whole_ms"] = median(whole);
   state.counters["libspng_ms"] = median(theirs);
   state.counters["ratio"] = ratio;
+  state.counters["whole_ratio"] = median(whole) / median(theirs);
+  state.counters["load"] = load;
   state.SetLabel(std::string(file_name(static_cast<int>(state.range(0)))) +
                  ", goal ratio <= " + std::to_string(kGoal).substr(0, 3) +
                  (ratio <= kGoal ? " ok" : " SLOWER THAN GOAL"));
@@ -175,20 +189,18 @@ Data image_stream(const Data& png) {
   return stream;
 }
 
-// Arguments: file, decoder (0 ours, 1 libdeflate, 2 zlib).
+// Arguments: file, decoder (1 libdeflate, 2 zlib).
 void BM_Inflate(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const Data stream = image_stream(file(which));
   const std::size_t length = (std::size_t{kSide} * (which == 1 ? 3 : 4) + 1) * kSide;
-  PixelBuffer out(length + DEFLATE_OUTPUT_SLACK);
+  PixelBuffer out(length);
   std::vector<double> times;
   const int decoder = static_cast<int>(state.range(1));
   for (auto _ : state) {
     times.push_back(time_ms([&] {
       bool ok = false;
-      if (decoder == 0) {
-        ok = inflate_zlib_exact(stream, out, length, WorkerPool::shared());
-      } else if (decoder == 1) {
+      if (decoder == 1) {
         libdeflate_decompressor* d = libdeflate_alloc_decompressor();
         ok = libdeflate_zlib_decompress(d, stream.data(), stream.size(), out.data(), length,
                                         nullptr) == LIBDEFLATE_SUCCESS;
@@ -200,12 +212,12 @@ void BM_Inflate(benchmark::State& state) {
       if (!ok) state.SkipWithError("the stream did not inflate");
     }));
   }
-  const char* names[] = {"ours", "libdeflate", "zlib"};
+  const char* names[] = {"", "libdeflate", "zlib"};
   state.counters["median_ms"] = median(times);
   state.SetLabel(std::string(names[decoder]) + ", " + file_name(which));
 }
 BENCHMARK(BM_Inflate)
-    ->ArgsProduct({{0, 2, 3}, {0, 1, 2}})
+    ->ArgsProduct({{0, 2, 3}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->UseRealTime();
