@@ -10,9 +10,13 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "base/worker_pool.hpp"
+#include "codecs/png_writer.hpp"
 #include "image_fixtures.hpp"
+#include "support/png_builder.hpp"
 
 namespace {
 
@@ -135,6 +139,37 @@ int main(int argc, char** argv) {
     ByteVec seed{selector(ext)};
     seed.insert(seed.end(), bytes.begin(), bytes.end());
     write_seed("image_decode_fuzz", std::to_string(n++) + "." + ext, seed);
+  }
+
+  // PNG files for the reader of RGB and RGBA image data: our writer's stripes, every filter type,
+  // stored and compressed streams, IDAT chunks of a few bytes; one selector byte each for the way
+  // the reader inflates (png_decode_fuzz.cpp: the writer's files in 2, 3, 4 and 7 stripes get the
+  // selector of their stripe count).
+  {
+    const auto rgba = fx::photo_samples(24, 20, 4, 1);
+    const auto rgb = fx::photo_samples(24, 20, 3, 2);
+    std::vector<ByteVec> pngs = {
+        fx::simple_png(rgba, 24, 20, 4, {0, 1, 2, 3, 4}, 6),
+        fx::simple_png(rgb, 24, 20, 3, {4, 3, 2, 1, 0}, 1, 40),
+        fx::simple_png(rgba, 24, 20, 4, {4}, 0),
+        fx::encode_png(rgb, 24, 20, 3),
+    };
+    morvane::Rgba8Image img = morvane::Rgba8Image::uninitialized(24, 20);
+    std::copy(rgba.begin(), rgba.end(), img.pixels.begin());
+    int k = 0;
+    for (const auto& png : pngs) {
+      ByteVec seed{static_cast<std::uint8_t>(k)};
+      seed.insert(seed.end(), png.begin(), png.end());
+      write_seed("png_decode_fuzz", std::to_string(k++) + ".png", seed);
+    }
+    const std::pair<std::uint32_t, std::uint8_t> stripe_ways[] = {{2, 2}, {3, 3}, {4, 4}, {7, 5}};
+    for (const auto& [stripes, selector] : stripe_ways) {
+      const auto written = morvane::write_png(img, morvane::WorkerPool::shared(), {stripes});
+      if (!written) continue;
+      ByteVec seed{selector};
+      seed.insert(seed.end(), written->begin(), written->end());
+      write_seed("png_decode_fuzz", "stripes" + std::to_string(stripes) + ".png", seed);
+    }
   }
 
   const std::string png_url = "data:image/png;base64," + fx::base64(files[0].second);

@@ -1,5 +1,8 @@
 // PNG through libspng: the image limits and chunk limits are set before the header is read, and
-// the output size is asked of the decoder before the image is made.
+// the output size is asked of the decoder before the image is made. For 8-bit RGB (without tRNS)
+// and RGBA images that are not interlaced, libspng reads the chunks before the image data, as its
+// decoding would first, and our own reader then tries the image data; whatever it declines,
+// libspng decodes as before.
 
 #include <spng.h>
 
@@ -9,7 +12,10 @@
 #include <vector>
 
 #include "base/limits.hpp"
+#include "base/worker_pool.hpp"
 #include "codecs/codec_decoders.hpp"
+#include "codecs/png_decode.hpp"
+#include "codecs/png_image_data.hpp"
 
 namespace morvane {
 
@@ -96,6 +102,11 @@ Result<ImageHeader> read_png_header(ByteSource& source) {
 }
 
 Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLimits& limits) {
+  return decode_png(data, limits, PngDecodeSettings{});
+}
+
+Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLimits& limits,
+                              const PngDecodeSettings& settings) {
   SpngCtx ctx(spng_ctx_new(0));
   if (!ctx) return fail(limits::MEMORY_EXCEEDED);
   std::uint32_t side = limits.max_side.value_or(0x7FFFFFFFu);
@@ -114,6 +125,20 @@ Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLi
   auto image = prepare_decode_target(ihdr.width, ihdr.height, 4, limits);
   if (!image) return image.failure();
   if (out_size != image->pixels.size()) return fail("Failed to decode PNG: unexpected size");
+
+  const bool rgb = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
+  if (settings.own_reader && ihdr.bit_depth == 8 && ihdr.interlace_method == 0 &&
+      (rgb || ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA)) {
+    // Any chunk libspng refuses here, it would refuse first when decoding.
+    spng_trns trns{};
+    const int rc = spng_get_trns(ctx.get(), &trns);
+    if (rc != 0 && rc != SPNG_ECHUNKAVAIL) return png_failure(rc);
+    const bool keyed = rc == 0;  // an RGB colour to make transparent: left to libspng
+    if (!keyed && read_png_image_data(data, rgb ? 3 : 4, *image, WorkerPool::shared(),
+                                      settings.read) != PngImageRead::Declined) {
+      return image;
+    }
+  }
 
   if (ihdr.bit_depth == 16) {
     if (int rc = decode_png16(ctx.get(), *image, ihdr.interlace_method != 0)) {

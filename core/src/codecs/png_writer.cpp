@@ -13,46 +13,17 @@
 #include "base/limits.hpp"
 #include "codecs/deflate_stripe.hpp"
 #include "codecs/png_filter.hpp"
+#include "codecs/png_stripes.hpp"
 
 namespace morvane {
 
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// Stripes hold at least 256 KiB of filtered rows, and there are 32 of them or, for a large
-// image, as many as keep each under 8 MiB: enough for every core, while each stripe's fresh start
-// (it cannot refer back to the stripe before) costs little beside its size.
-constexpr std::size_t kMinStripeBytes = std::size_t{256} << 10;
-constexpr std::uint64_t kStripes = 32;
-constexpr std::size_t kMaxStripeBytes = std::size_t{8} << 20;
 // How much of a stripe's filtered rows both coders try, to choose the one for the stripe.
 constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
 constexpr std::size_t kIdatBytes = std::size_t{256} << 10;  // an IDAT closes past this size
 constexpr std::uint8_t kColorRgba = 6;
-
-struct Stripe {
-  std::uint32_t first_row;
-  std::uint32_t end_row;
-};
-
-// The stripes of an image of `height` rows of `filtered_row` bytes each.
-std::vector<Stripe> plan_stripes(std::uint32_t height, std::size_t filtered_row,
-                                 std::uint32_t wanted) {
-  std::uint64_t count = wanted;
-  if (count == 0) {
-    const std::uint64_t total = std::uint64_t{height} * filtered_row;
-    count = std::max(std::min(kStripes, (total + kMinStripeBytes - 1) / kMinStripeBytes),
-                     (total + kMaxStripeBytes - 1) / kMaxStripeBytes);
-  }
-  count = std::clamp<std::uint64_t>(count, 1, height);
-  std::uint64_t rows = (height + count - 1) / count;
-  std::vector<Stripe> stripes;
-  for (std::uint64_t y = 0; y < height; y += rows) {
-    stripes.push_back({static_cast<std::uint32_t>(y),
-                       static_cast<std::uint32_t>(std::min<std::uint64_t>(y + rows, height))});
-  }
-  return stripes;
-}
 
 void put_u32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -103,7 +74,7 @@ struct StripeOutput {
 };
 
 // Filters and compresses one stripe, with the coder that does better on its first rows.
-Result<StripeOutput> compress_stripe(const Rgba8Image& image, Stripe stripe, bool last) {
+Result<StripeOutput> compress_stripe(const Rgba8Image& image, PngStripe stripe, bool last) {
   const std::size_t filtered_row = image.stride() + 1;
   try {
     PngRowFilter filter(image.stride());
@@ -130,7 +101,8 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
 
   const std::size_t filtered_row = image.stride() + 1;
   try {
-    const std::vector<Stripe> stripes = plan_stripes(image.height, filtered_row, settings.stripes);
+    const std::vector<PngStripe> stripes =
+        plan_png_stripes(image.height, filtered_row, settings.stripes);
     std::vector<std::optional<Result<StripeOutput>>> done(stripes.size());
     pool.run(stripes.size(), [&](std::size_t i) {
       done[i] = compress_stripe(image, stripes[i], i + 1 == stripes.size());

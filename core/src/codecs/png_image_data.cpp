@@ -1,0 +1,163 @@
+#include "codecs/png_image_data.hpp"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "base/checked_size.hpp"
+#include "codecs/png_stripe_inflate.hpp"
+#include "codecs/png_stripes.hpp"
+#include "codecs/png_unfilter.hpp"
+
+namespace morvane {
+
+namespace {
+
+constexpr std::size_t kSignature = 8;
+constexpr std::size_t kChunkFrame = 12;  // length, type, CRC
+constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
+// IDAT chunks' CRCs are checked in groups of about this many bytes at once.
+constexpr std::size_t kGroupBytes = std::size_t{1} << 20;
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+struct DecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+struct Chunk {
+  std::size_t at = 0;  // offset of its length field
+  std::uint32_t length = 0;
+};
+
+// The run of IDAT chunks from the first: each whole, up to the first other chunk or the end of
+// the file. Nothing when there is no IDAT, or a chunk in front of it or in the run is cut short.
+std::optional<std::vector<Chunk>> idat_run(std::span<const std::uint8_t> png) {
+  std::size_t at = kSignature;
+  bool in_run = false;
+  std::vector<Chunk> run;
+  while (png.size() - at >= 8) {
+    const std::uint32_t length = be32(png.data() + at);
+    const bool idat = std::memcmp(png.data() + at + 4, "IDAT", 4) == 0;
+    if (in_run && !idat) break;
+    if (length > kMaxChunkLength || png.size() - at < kChunkFrame + std::size_t{length}) {
+      return std::nullopt;
+    }
+    if (idat) {
+      in_run = true;
+      run.push_back({at, length});
+    }
+    at += kChunkFrame + length;
+  }
+  if (run.empty()) return std::nullopt;
+  return run;
+}
+
+bool crc_matches(std::span<const std::uint8_t> png, const Chunk& c) {
+  const std::uint8_t* typed = png.data() + c.at + 4;
+  const std::uint32_t crc = libdeflate_crc32(0, typed, 4 + std::size_t{c.length});
+  return crc == be32(typed + 4 + c.length);
+}
+
+// The stream inflated whole by libdeflate into `out`, which it must fill exactly; bytes after
+// its Adler-32 are ignored. The pieces are joined first unless there is only one.
+bool inflate_whole(std::span<const std::span<const std::uint8_t>> pieces, std::size_t total,
+                   std::span<std::uint8_t> out) {
+  std::span<const std::uint8_t> stream;
+  std::vector<std::uint8_t> joined;
+  std::size_t nonempty = 0;
+  for (const auto& piece : pieces) {
+    if (!piece.empty()) {
+      stream = piece;
+      ++nonempty;
+    }
+  }
+  if (nonempty > 1) {
+    joined.resize(total);
+    std::size_t at = 0;
+    for (const auto& piece : pieces) {
+      if (piece.empty()) continue;
+      std::memcpy(joined.data() + at, piece.data(), piece.size());
+      at += piece.size();
+    }
+    stream = joined;
+  }
+  std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+  if (!d) return false;
+  std::size_t used = 0;
+  // No size out: libdeflate fails unless the data fills `out` exactly.
+  return libdeflate_zlib_decompress_ex(d.get(), stream.data(), stream.size(), out.data(),
+                                       out.size(), &used, nullptr) == LIBDEFLATE_SUCCESS;
+}
+
+PngImageRead read_unchecked(std::span<const std::uint8_t> png, unsigned channels, Rgba8Image& image,
+                            WorkerPool& pool, const PngReadSettings& settings) {
+  auto run = idat_run(png);
+  if (!run) return PngImageRead::Declined;
+
+  // The chunks' CRCs, checked in groups of about kGroupBytes at once; their data, the pieces of
+  // one stream.
+  std::vector<std::size_t> group_starts{0};
+  std::vector<std::span<const std::uint8_t>> pieces;
+  std::size_t total = 0, in_group = 0;
+  for (std::size_t i = 0; i < run->size(); ++i) {
+    const Chunk& c = (*run)[i];
+    if (in_group >= kGroupBytes) {
+      group_starts.push_back(i);
+      in_group = 0;
+    }
+    pieces.push_back(png.subspan(c.at + 8, c.length));
+    total += c.length;
+    in_group += c.length;
+  }
+  group_starts.push_back(run->size());
+  std::vector<char> good(group_starts.size() - 1, 1);
+  pool.run(good.size(), [&](std::size_t g) {
+    for (std::size_t i = group_starts[g]; i < group_starts[g + 1]; ++i) {
+      if (!crc_matches(png, (*run)[i])) good[g] = 0;
+    }
+  });
+  if (std::find(good.begin(), good.end(), 0) != good.end()) return PngImageRead::Declined;
+
+  const std::size_t stride = std::size_t{image.width} * channels + 1;
+  auto length = checked_mul(stride, image.height);
+  if (!length) return PngImageRead::Declined;
+  auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(*length);
+  const std::span<std::uint8_t> out(filtered.get(), *length);
+
+  PngImageRead road = PngImageRead::Declined;
+  if (settings.stripes) {
+    const auto plan = plan_png_stripes(image.height, stride, settings.stripe_count);
+    if (inflate_png_stripes(pieces, plan, stride, out, pool)) road = PngImageRead::Stripes;
+  }
+  if (road == PngImageRead::Declined && inflate_whole(pieces, total, out)) {
+    road = PngImageRead::Whole;
+  }
+  if (road == PngImageRead::Declined) return road;
+
+  std::vector<const std::uint8_t*> rows(image.height);
+  for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = out.data() + y * stride;
+  if (!unfilter_to_rgba(rows, channels, image, pool)) return PngImageRead::Declined;
+  return road;
+}
+
+}  // namespace
+
+PngImageRead read_png_image_data(std::span<const std::uint8_t> png, unsigned channels,
+                                 Rgba8Image& image, WorkerPool& pool,
+                                 const PngReadSettings& settings) {
+  try {
+    return read_unchecked(png, channels, image, pool, settings);
+  } catch (const std::bad_alloc&) {
+    return PngImageRead::Declined;
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,40 @@
+#pragma once
+// Reading the image data of an 8-bit RGB or RGBA, non-interlaced PNG ourselves, on the worker
+// pool: the run of IDAT chunks from the first is checked (CRC-32), the zlib stream in their data
+// inflated into one buffer of exactly the filtered rows' size, and the rows unfiltered
+// (png_unfilter.hpp). The stream is inflated either one stripe per task, when it is laid out as
+// our writer lays it out (png_stripe_inflate.hpp), or else whole by libdeflate.
+//
+// It only ever answers with the pixels libspng would give, or declines: any irregularity (a chunk
+// cut short or with a wrong CRC, a stream zlib would refuse, one that holds more or less than the
+// rows, a wrong Adler-32, a filter type over 4) leaves the file to libspng, which then decodes it,
+// or refuses it with its own message, as it always has.
+
+#include <cstdint>
+#include <span>
+
+#include "base/worker_pool.hpp"
+#include "codecs/rgba8_image.hpp"
+
+namespace morvane {
+
+struct PngReadSettings {
+  bool stripes = true;  // false: the stream is always inflated whole
+  // The stripe count the writer was asked for (PngWriteSettings::stripes); 0 as it chooses.
+  std::uint32_t stripe_count = 0;
+};
+
+enum class PngImageRead {
+  Declined,  // left to libspng
+  Whole,     // inflated whole
+  Stripes,   // inflated one stripe per task
+};
+
+// `png` is the whole file, whose chunks before the first IDAT libspng has read without complaint;
+// `channels` is 3 (RGB, without tRNS) or 4. Unless declined, `image` (of the header's size) now
+// holds the pixels.
+PngImageRead read_png_image_data(std::span<const std::uint8_t> png, unsigned channels,
+                                 Rgba8Image& image, WorkerPool& pool,
+                                 const PngReadSettings& settings = {});
+
+}  // namespace morvane

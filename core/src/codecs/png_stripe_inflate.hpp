@@ -1,0 +1,35 @@
+#pragma once
+// Inflating the zlib stream of a PNG written by our writer (png_writer.hpp) one stripe per task.
+// The writer compresses each stripe of filtered rows (png_stripes.hpp) as raw deflate that starts
+// afresh, closes every stripe but the last with an empty stored block on a byte boundary, and
+// puts whole stripes in IDAT chunks. So every IDAT chunk after the first starts a stripe, and
+// inside a chunk a stripe ends just after the bytes 00 00 FF FF of that stored block.
+//
+// Each stripe is inflated on its own by zlib, into its place in the output, and must hold exactly
+// its rows, end on a block boundary exactly at the end of its bytes (the last one with the final
+// block, the others without), and refer to nothing before its own start (zlib refuses any
+// distance further back than its output). A stripe that passes decodes as it would in the whole
+// stream, so the answer is the sequential one; with the zlib header and the Adler-32 of all the
+// data (joined from the stripes' own) checked too. Any other file is declined, never guessed at.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "base/worker_pool.hpp"
+#include "codecs/png_stripes.hpp"
+
+namespace morvane {
+
+// `pieces` are the IDAT chunks' data in order: one zlib stream. `out` receives the filtered rows
+// of `plan`, each `filtered_row` bytes. True when `out` holds them all; false when the stream is
+// not laid out as the plan's stripes, or is not exactly right.
+bool inflate_png_stripes(std::span<const std::span<const std::uint8_t>> pieces,
+                         std::span<const PngStripe> plan, std::size_t filtered_row,
+                         std::span<std::uint8_t> out, WorkerPool& pool);
+
+// Whether two bytes make a zlib header as zlib accepts it: deflate, a window of at most 32 KiB, a
+// right check value and no preset dictionary.
+bool zlib_header_ok(std::uint8_t cmf, std::uint8_t flg);
+
+}  // namespace morvane

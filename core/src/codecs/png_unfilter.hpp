@@ -1,0 +1,22 @@
+#pragma once
+// Undoing PNG row filters for 8-bit RGB and RGBA rows, straight into RGBA pixels (alpha 255 for
+// RGB). A pixel depends on the pixel to its left and the ones above it and above-left, so the
+// rows are cut into bands, one task each, and each band is undone a column block at a time
+// across its rows: a band whose first row reads the row above waits for the band above to finish
+// the same block of its last row, and so follows it one block behind.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "base/worker_pool.hpp"
+#include "codecs/rgba8_image.hpp"
+
+namespace morvane {
+
+// rows[y] points at row y's filter type byte, followed by image.width x `channels` bytes
+// (`channels` 3 or 4). False when a filter type is over 4; `image` then holds no meaning.
+bool unfilter_to_rgba(std::span<const std::uint8_t* const> rows, unsigned channels,
+                      Rgba8Image& image, WorkerPool& pool);
+
+}  // namespace morvane
