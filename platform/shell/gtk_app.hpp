@@ -88,4 +88,10 @@ void deliver_drop(GtkApp& app, const std::vector<std::string>& uris);
 // view and adds the "automation:drop" command in front of `handler`. Otherwise `handler` as is.
 InvokeHandler set_up_automation(GtkApp& app, InvokeHandler handler);
 
+// In the automation build, when MORVANE_STARTUP_STAMP names a file: a script in `content` that
+// writes the page's timings to that file once a frame with the dashboard's tools has been painted,
+// with the time of this call (the window about to be opened) beside them, for the start-up
+// benchmark. Otherwise nothing.
+void add_startup_stamp(WebKitUserContentManager* content);
+
 }  // namespace morvane::shell::gtk

@@ -121,6 +121,7 @@ Status open_window(GtkApp& app, const WindowSettings& settings) {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   connect_bridge(content, app);
+  add_startup_stamp(content);
 
   WebKitWebView* view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager",
