@@ -18,6 +18,13 @@ if [ -n "${2:-}" ]; then
 fi
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+# Without a GPU render node the web view's GL (compositing, the first frames) runs on Mesa's
+# software rasteriser, a large share of the figure.
+if compgen -G '/dev/dri/renderD*' > /dev/null; then
+  echo "GPU render node: $(echo /dev/dri/renderD*)"
+else
+  echo "GPU render node: none (the web view's GL runs on Mesa's software rasteriser)"
+fi
 WEBDRIVER_URL="http://127.0.0.1:$port" MORVANE_BINS="$binaries" DRIVER_PID="$driver_pid" \
   STAMP_DIR="$work" DISPLAY="$display" LOCALAPPDATA="$work/local" XDG_DATA_HOME="$work/data" \
   XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
