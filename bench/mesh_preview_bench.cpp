@@ -4,7 +4,8 @@
 // waited for), the runner (the "mesh-optimize" request: the reference check, the confined run,
 // the result's checks and its move into place) and the whole mesh preview as the window asks for
 // it (request preparation, the runner, the read into base64 and the removal). The counters are
-// medians in milliseconds and the overheads over gltfpack, whose goal is at most 10 ms.
+// medians in milliseconds and the overheads over gltfpack (the median of the differences within a
+// round), whose goal is at most 10 ms.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -140,15 +141,21 @@ void BM_MeshOverGltfpack(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(text->data());
   }
-  const double base = median(alone);
-  state.counters["gltfpack_ms"] = base;
+  // Each overhead is the median of the differences within one round, so that a change of load
+  // between rounds cancels out.
+  auto over = [&alone](const std::vector<double>& ours) {
+    std::vector<double> differences;
+    for (std::size_t i = 0; i < ours.size(); ++i) differences.push_back(ours[i] - alone[i]);
+    return median(differences);
+  };
+  state.counters["gltfpack_ms"] = median(alone);
   state.counters["runner_ms"] = median(runner);
   state.counters["preview_ms"] = median(preview);
-  state.counters["runner_over_ms"] = median(runner) - base;
-  state.counters["preview_over_ms"] = median(preview) - base;
+  state.counters["runner_over_ms"] = over(runner);
+  state.counters["preview_over_ms"] = over(preview);
   state.counters["goal_over_ms"] = 10;
 }
-BENCHMARK(BM_MeshOverGltfpack)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeshOverGltfpack)->Iterations(41)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
