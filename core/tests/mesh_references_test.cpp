@@ -267,6 +267,35 @@ TEST(MeshReferenceScan, ReadingsOfOneStatement) {
   EXPECT_EQ(calls, 1);
 }
 
+// Lines of numbers are passed over quickly; a library statement is found wherever it sits: at
+// the start, behind lines of any length (so at every offset within a block of bytes), after a
+// carriage return, in capitals, on a last line without a line feed, or beside other "b"s.
+TEST(MeshReferenceScan, LibrariesAmongLinesOfNumbers) {
+  struct Case {
+    std::string_view statement;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"mtllib a.mtl\n", {"a.mtl", "a.mtl", "a.mtl", "a.mtl"}},
+      {"MtlLib B.mtl", {"B.mtl", "B.mtl", "B.mtl", "B.mtl"}},
+      {"v 1 2 3\rmtllib c.mtl\n", {"c.mtl", "c.mtl", "c.mtl", "c.mtl"}},
+      {"f 1 2 3 b\n  mtllib d.mtl\nbb\n", {"d.mtl", "d.mtl", "d.mtl", "d.mtl"}},
+      {"g mesh\nusemtl lib\n", {}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t pad = 0; pad < 40; ++pad) {
+      const std::string text =
+          "v " + std::string(pad, '1') + " 0 0\nf 1 2 3\n" + std::string(c.statement);
+      std::vector<std::string> names;
+      ASSERT_TRUE(scan_obj_libraries(text, [&names](std::string_view name) {
+        names.emplace_back(name);
+        return true;
+      }));
+      EXPECT_EQ(names, c.names) << c.statement << " after " << pad;
+    }
+  }
+}
+
 TEST(MeshReferenceScan, PercentDecoding) {
   EXPECT_EQ(percent_decoded("%2e%2E/a%20b%"), "../a b%");
   EXPECT_EQ(percent_decoded("%zz%4"), "%zz%4");

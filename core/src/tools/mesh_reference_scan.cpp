@@ -1,5 +1,7 @@
 #include "tools/mesh_reference_scan.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -160,6 +162,23 @@ bool for_each_statement(std::string_view text, Statement statement) {
   return true;
 }
 
+// The first "b" or "B" at or after `from`.
+std::size_t find_letter_b(std::string_view text, std::size_t from) {
+  const char* p = text.data();
+  std::size_t i = from;
+  const __m128i lower = _mm_set1_epi8(0x20);
+  const __m128i b = _mm_set1_epi8('b');
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, lower), b));
+    if (hits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+  for (; i < text.size(); ++i) {
+    if ((text[i] | 0x20) == 'b') return i;
+  }
+  return std::string_view::npos;
+}
+
 bool is_texture_keyword(std::string_view keyword) {
   if (keyword.size() > 4 && ascii_equal_ignoring_case(keyword.substr(0, 4), "map_")) return true;
   for (std::string_view name : {"bump", "disp", "decal", "refl", "norm"}) {
@@ -199,9 +218,23 @@ Status scan_gltf_uris(std::span<const std::uint8_t> file, const NameSink& sink) 
 }
 
 bool scan_obj_libraries(std::string_view text, const NameSink& sink) {
-  return for_each_statement(text, [&sink](std::string_view keyword, std::string_view rest) {
+  auto statement = [&sink](std::string_view keyword, std::string_view rest) {
     return !ascii_equal_ignoring_case(keyword, "mtllib") || emit_readings(rest, sink);
-  });
+  };
+  // Statements never span lines, and only a line holding a "b" can hold "mtllib": the lines of
+  // numbers between are passed over at memory speed.
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t b = find_letter_b(text, from);
+    if (b == std::string_view::npos) break;
+    const std::size_t before = text.rfind('\n', b);
+    const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    const std::size_t feed = text.find('\n', b);
+    const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
+    if (!for_each_statement(text.substr(start, end - start), statement)) return false;
+    from = end;
+  }
+  return true;
 }
 
 bool scan_mtl_textures(std::string_view text, const NameSink& sink) {
