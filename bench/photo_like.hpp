@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane::bench {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane::bench {
 

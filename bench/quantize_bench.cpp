@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <random>
 
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 #include "palette/histogram.hpp"
 #include "palette/map_to_palette.hpp"
 #include "palette/quantize.hpp"

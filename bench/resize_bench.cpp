@@ -12,7 +12,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "codecs/resize.hpp"
+#include "image/resize.hpp"
 #include "procedural_image.hpp"
 
 namespace {

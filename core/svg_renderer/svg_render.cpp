@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/rounding.hpp"
-#include "codecs/load_image.hpp"
+#include "image/dimensions.hpp"
 
 namespace morvane {
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "base/result.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 #include "support/temp_dir.hpp"
 
 namespace morvane::testing {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/limits.hpp"
+#include "image/dimensions.hpp"
 #include "image_fixtures.hpp"
 
 namespace morvane {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 #include "palette/bin_order.hpp"
 #include "palette/box_stats.hpp"
 #include "palette/histogram.hpp"

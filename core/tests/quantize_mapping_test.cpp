@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 #include "palette/map_to_palette.hpp"
 #include "support/test_images.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codecs/load_image.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 #include "image_fixtures.hpp"
 #include "palette/neuquant.hpp"
 #include "palette/quantize.hpp"

@@ -1,5 +1,6 @@
-#include "codecs/resize.hpp"
-#include "codecs/resize_detail.hpp"
+#include "image/resize.hpp"
+#include "image/compose.hpp"
+#include "image/resize_detail.hpp"
 
 #include <gtest/gtest.h>
 

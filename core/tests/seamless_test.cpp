@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "base/options.hpp"
-#include "codecs/resize.hpp"
 #include "effects/seamless.hpp"
+#include "image/compose.hpp"
+#include "image/resize.hpp"
 #include "support/test_images.hpp"
 
 namespace morvane {

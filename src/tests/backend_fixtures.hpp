@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "codecs/encode_image.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 #include "platform/runtime/task_runtime.hpp"
 
 namespace morvane::testing {

@@ -12,7 +12,7 @@
 #include "codecs/byte_source.hpp"
 #include "codecs/decode_limits.hpp"
 #include "codecs/image_format.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

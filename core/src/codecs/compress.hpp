@@ -9,7 +9,7 @@
 #include "base/options.hpp"
 #include "base/result.hpp"
 #include "codecs/encode_image.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

@@ -12,6 +12,7 @@
 #include "base/checked_size.hpp"
 #include "codecs/codec_decoders.hpp"
 #include "codecs/load_image.hpp"
+#include "image/dimensions.hpp"
 
 namespace morvane {
 

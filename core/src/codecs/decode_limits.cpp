@@ -2,7 +2,7 @@
 
 #include "base/checked_size.hpp"
 #include "base/limits.hpp"
-#include "codecs/load_image.hpp"
+#include "image/dimensions.hpp"
 
 namespace morvane {
 

@@ -8,7 +8,7 @@
 #include "base/bytes.hpp"
 #include "base/options.hpp"
 #include "base/result.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

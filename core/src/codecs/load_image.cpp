@@ -18,6 +18,7 @@
 #include "codecs/dds_read.hpp"
 #include "codecs/image_format.hpp"
 #include "codecs/svg_load.hpp"
+#include "image/dimensions.hpp"
 
 namespace morvane {
 
@@ -55,15 +56,6 @@ Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
 }
 
 }  // namespace
-
-Status check_dimensions(std::uint32_t width, std::uint32_t height) {
-  if (width < 1 || height < 1 || width > limits::MAX_IMAGE_SIDE ||
-      height > limits::MAX_IMAGE_SIDE ||
-      std::uint64_t{width} * std::uint64_t{height} > limits::MAX_IMAGE_PIXELS) {
-    return fail(limits::IMAGE_TOO_LARGE);
-  }
-  return {};
-}
 
 Result<Rgba8Image> load_image(const std::filesystem::path& path) {
   try {

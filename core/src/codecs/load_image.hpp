@@ -7,13 +7,9 @@
 #include <utility>
 
 #include "base/result.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
-
-// Succeeds when 1 <= width, height <= 16384 and width * height <= 67,108,864; otherwise
-// "Image dimensions exceed safety limits".
-Status check_dimensions(std::uint32_t width, std::uint32_t height);
 
 Result<Rgba8Image> load_image(const std::filesystem::path& path);
 

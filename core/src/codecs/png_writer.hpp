@@ -12,7 +12,7 @@
 #include "base/bytes.hpp"
 #include "base/result.hpp"
 #include "base/worker_pool.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

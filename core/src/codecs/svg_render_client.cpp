@@ -10,8 +10,8 @@
 
 #include "base/executable_folder.hpp"
 #include "base/limits.hpp"
-#include "codecs/load_image.hpp"
 #include "codecs/svg_render_protocol.hpp"
+#include "image/dimensions.hpp"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define MORVANE_SHADOW_MEMORY 1

@@ -12,7 +12,7 @@
 
 #include "base/confined_process.hpp"
 #include "base/result.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The mirrored cross-fade of the bands along opposite edges of a tile.
 
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

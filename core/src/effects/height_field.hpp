@@ -9,7 +9,7 @@
 
 #include "base/options.hpp"
 #include "base/pixel_buffer.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

@@ -2,8 +2,8 @@
 
 #include "base/options.hpp"
 #include "base/result.hpp"
-#include "codecs/rgba8_image.hpp"
 #include "effects/height_field.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

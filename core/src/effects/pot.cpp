@@ -12,8 +12,9 @@
 
 #include "base/limits.hpp"
 #include "base/rounding.hpp"
-#include "codecs/load_image.hpp"
-#include "codecs/resize.hpp"
+#include "image/compose.hpp"
+#include "image/dimensions.hpp"
+#include "image/resize.hpp"
 
 namespace morvane {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

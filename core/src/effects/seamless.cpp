@@ -6,9 +6,10 @@
 #include <string>
 
 #include "base/limits.hpp"
-#include "codecs/resize.hpp"
 #include "effects/edge_blend.hpp"
 #include "effects/seam_search.hpp"
+#include "image/compose.hpp"
+#include "image/resize.hpp"
 
 namespace morvane {
 

@@ -12,7 +12,7 @@
 
 #include "base/limits.hpp"
 #include "base/rounding.hpp"
-#include "codecs/load_image.hpp"
+#include "image/dimensions.hpp"
 
 namespace morvane {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 #include "palette/palette_types.hpp"
 
 namespace morvane {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 #include "palette/palette_types.hpp"
 
 namespace morvane {

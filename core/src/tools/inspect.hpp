@@ -4,7 +4,7 @@
 #include <span>
 
 #include "base/result.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 #include "tools/request.hpp"
 
 namespace morvane {

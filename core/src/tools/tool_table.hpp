@@ -8,8 +8,8 @@
 
 #include "base/result.hpp"
 #include "codecs/encode_image.hpp"
-#include "codecs/rgba8_image.hpp"
 #include "effects/pot.hpp"
+#include "image/rgba8_image.hpp"
 #include "tools/mesh_optimize.hpp"
 #include "tools/output_rule.hpp"
 #include "tools/protocol.hpp"

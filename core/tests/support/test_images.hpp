@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane::testing {
 

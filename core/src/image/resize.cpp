@@ -1,5 +1,5 @@
-#include "codecs/resize.hpp"
-#include "codecs/resize_detail.hpp"
+#include "image/resize.hpp"
+#include "image/resize_detail.hpp"
 
 // The resampler.
 //

@@ -1,10 +1,9 @@
-// Rectangle copy and source-over drawing of Rgba8Images (declared in codecs/resize.hpp).
+#include "image/compose.hpp"
 
 #include <algorithm>
 #include <cstring>
 
 #include "base/rounding.hpp"
-#include "codecs/resize.hpp"
 
 namespace morvane {
 
