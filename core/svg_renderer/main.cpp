@@ -1,5 +1,5 @@
 // morvane-svg-renderer: cleans and renders one SVG document from standard input and answers on
-// standard output (see codecs/svg_render_protocol.hpp). The loader starts one per document with
+// standard output (see codecs/svg/svg_render_protocol.hpp). The loader starts one per document with
 // an address-space limit, a processor-time limit and a deadline already in place, so whatever the
 // document does to the parser, the cleaning or the renderer, only this process pays for it.
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/limits.hpp"
-#include "codecs/svg_render_protocol.hpp"
+#include "codecs/svg/svg_render_protocol.hpp"
 #include "svg_render.hpp"
 #include "svg_sanitize.hpp"
 

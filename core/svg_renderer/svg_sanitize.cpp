@@ -12,7 +12,7 @@
 #include "codecs/byte_source.hpp"
 #include "codecs/codec_decoders.hpp"
 #include "codecs/image_format.hpp"
-#include "codecs/undecoded_size.hpp"
+#include "codecs/svg/undecoded_size.hpp"
 #include "css_references.hpp"
 #include "data_url.hpp"
 #include "svg_filter_limits.hpp"

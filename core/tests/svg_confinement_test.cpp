@@ -13,8 +13,8 @@
 
 #include "base/confined_process.hpp"
 #include "codecs/load_image.hpp"
-#include "codecs/svg_render_client.hpp"
-#include "codecs/svg_render_protocol.hpp"
+#include "codecs/svg/svg_render_client.hpp"
+#include "codecs/svg/svg_render_protocol.hpp"
 #include "image_fixtures.hpp"
 
 namespace morvane {

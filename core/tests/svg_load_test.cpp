@@ -1,7 +1,7 @@
 // SVG input: raster size, un-premultiplication, text drawing nothing, references to outside
 // files never followed, embedded images left out when compressed or too large, and refusals.
 
-#include "codecs/svg_load.hpp"
+#include "codecs/svg/svg_load.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "codecs/codec_decoders.hpp"
 #include "codecs/dds_read.hpp"
 #include "codecs/image_format.hpp"
-#include "codecs/svg_load.hpp"
+#include "codecs/svg/svg_load.hpp"
 #include "image/dimensions.hpp"
 
 namespace morvane {

@@ -1,4 +1,4 @@
-#include "codecs/svg_render_client.hpp"
+#include "codecs/svg/svg_render_client.hpp"
 
 #include <signal.h>
 #include <string.h>
@@ -10,7 +10,7 @@
 
 #include "base/executable_folder.hpp"
 #include "base/limits.hpp"
-#include "codecs/svg_render_protocol.hpp"
+#include "codecs/svg/svg_render_protocol.hpp"
 #include "image/dimensions.hpp"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

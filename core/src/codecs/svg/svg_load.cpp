@@ -1,6 +1,6 @@
-#include "codecs/svg_load.hpp"
+#include "codecs/svg/svg_load.hpp"
 
-#include "codecs/svg_render_client.hpp"
+#include "codecs/svg/svg_render_client.hpp"
 
 namespace morvane {
 

@@ -1,4 +1,4 @@
-#include "codecs/undecoded_size.hpp"
+#include "codecs/svg/undecoded_size.hpp"
 
 #include <algorithm>
 #include <cstring>
