@@ -152,7 +152,7 @@ Capability main_window_capability() {
   return Capability{
       "main-window-capability",
       {"main"},
-      CallContext::local,
+      CallContext::Local,
       {"core:event:allow-listen", "core:event:allow-unlisten", "core:event:allow-emit-to",
        "core:webview:allow-get-all-webviews", "dialog:allow-open", "dialog:allow-save"},
   };

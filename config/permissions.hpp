@@ -25,12 +25,12 @@ struct PermissionGroup {
 // Group name ("core:event", "dialog", ...) -> group. Ordered by name.
 using PermissionCatalogue = std::map<std::string, PermissionGroup>;
 
-enum class CallContext { local, remote };
+enum class CallContext { Local, Remote };
 
 struct CommandGrant {
   std::vector<std::string> windows;   // window-label glob patterns
   std::vector<std::string> webviews;  // empty: any webview of a matching window
-  CallContext context = CallContext::local;
+  CallContext context = CallContext::Local;
 };
 
 // "plugin:<plugin>|<command>" -> grants. Ordered by key.
@@ -39,7 +39,7 @@ using AllowedCommands = std::map<std::string, std::vector<CommandGrant>>;
 struct Capability {
   std::string identifier;
   std::vector<std::string> windows;
-  CallContext context = CallContext::local;
+  CallContext context = CallContext::Local;
   std::vector<std::string> permissions;  // "<group>:<permission>"
 };
 

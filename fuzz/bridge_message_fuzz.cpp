@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               {"event", "webview", "dialog"}, handler, host);
   int answers = 0;
   const std::string command = message->command;
-  dispatcher.dispatch({"main", morvane::CallContext::local}, std::move(message).value(),
+  dispatcher.dispatch({"main", morvane::CallContext::Local}, std::move(message).value(),
                       [&answers](bool, std::string answer) {
                         ++answers;
                         if (answer.empty()) std::abort();

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev clang-tidy-14
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libspng-dev zlib1g-dev libdeflate-dev libisal-dev libturbojpeg0-dev libjpeg62-turbo-dev libwebp-dev libopenexr-dev
   libstb-dev libsquish-dev

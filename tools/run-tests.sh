@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test suite and prints each runner's summary: ctest (C++), the C++ tests again under
-# sanitizers (tools/sanitizers.sh; SANITIZERS="" leaves them out), the frontend's linter, vitest
-# (frontend logic) and the end-to-end runner of the real window.
+# sanitizers (tools/sanitizers.sh; SANITIZERS="" leaves them out), the linters (clang-tidy on the
+# C++, ESLint on the frontend), vitest (frontend logic) and the end-to-end runner of the real
+# window.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${1:-build}"
@@ -12,6 +13,8 @@ status=0
 if [ -n "${SANITIZERS-asan tsan}" ]; then
   SANITIZERS="${SANITIZERS-asan tsan}" bash tools/sanitizers.sh || status=1
 fi
+
+bash tools/clang-tidy.sh "$build_dir" || status=1
 
 if [ -f frontend/package.json ] && grep -q '"lint"' frontend/package.json; then
   if (cd frontend && npm run --silent lint); then

@@ -43,10 +43,10 @@ int hex_value(char c) {
 constexpr std::array<std::int8_t, 256> make_base64_table() {
   std::array<std::int8_t, 256> t{};
   for (auto& v : t) v = -1;
-  constexpr std::string_view alphabet =
+  constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) {
-    t[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+    t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
   }
   t[static_cast<unsigned char>('-')] = 62;  // URL-safe alphabet
   t[static_cast<unsigned char>('_')] = 63;
@@ -59,9 +59,9 @@ constexpr auto kBase64 = make_base64_table();
 // a data URL.
 std::optional<std::string_view> after_scheme(std::string_view url) {
   while (!url.empty() && is_control_or_space(url.front())) url.remove_prefix(1);
-  constexpr std::string_view scheme = "data:";
+  constexpr std::string_view kScheme = "data:";
   std::size_t at = 0;
-  for (char expected : scheme) {
+  for (char expected : kScheme) {
     while (at < url.size() && is_tab_or_newline(url[at])) ++at;
     if (at == url.size() || ascii_lower(url[at]) != expected) return std::nullopt;
     ++at;
@@ -79,12 +79,12 @@ bool header_says_base64(std::string_view header) {
     if (!is_tab_or_newline(c)) kept += c;
   }
   while (!kept.empty() && kept.back() == ' ') kept.pop_back();
-  constexpr std::string_view suffix = "base64";
-  if (kept.size() < suffix.size()) return false;
-  for (std::size_t i = 0; i < suffix.size(); ++i) {
-    if (ascii_lower(kept[kept.size() - suffix.size() + i]) != suffix[i]) return false;
+  constexpr std::string_view kSuffix = "base64";
+  if (kept.size() < kSuffix.size()) return false;
+  for (std::size_t i = 0; i < kSuffix.size(); ++i) {
+    if (ascii_lower(kept[kept.size() - kSuffix.size() + i]) != kSuffix[i]) return false;
   }
-  std::size_t end = kept.size() - suffix.size();
+  std::size_t end = kept.size() - kSuffix.size();
   while (end > 0 && kept[end - 1] == ' ') --end;
   return end > 0 && kept[end - 1] == ';';
 }

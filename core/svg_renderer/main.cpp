@@ -86,7 +86,7 @@ bool read_request(std::vector<std::uint8_t>& document, std::string& why) {
     return false;
   }
   const std::uint32_t size = morvane::get_u32le(header + 2);
-  if (size > morvane::limits::MAX_INPUT_BYTES) {
+  if (size > morvane::limits::kMaxInputBytes) {
     why = "the request's document is over 128 MiB";
     return false;
   }

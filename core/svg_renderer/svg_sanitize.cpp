@@ -31,8 +31,8 @@ bool is_href(std::string_view attribute) {
 }
 
 bool over_limits(const ImageHeader& h) {
-  return h.width > limits::MAX_IMAGE_SIDE || h.height > limits::MAX_IMAGE_SIDE ||
-         std::uint64_t{h.width} * h.height > limits::MAX_IMAGE_PIXELS;
+  return h.width > limits::kMaxImageSide || h.height > limits::kMaxImageSide ||
+         std::uint64_t{h.width} * h.height > limits::kMaxImagePixels;
 }
 
 bool is_text_element(std::string_view name) {

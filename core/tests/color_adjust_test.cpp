@@ -241,8 +241,8 @@ TEST(ColorAdjust, SharpeningMatchesThePlainRule) {
   // With the other options at their defaults the first pass gives the source back, so the
   // sharpening of the source itself is the expected result. Sizes cover one row, one column and
   // an odd width.
-  for (auto [w, h] :
-       {std::pair{64u, 64u}, std::pair{9u, 1u}, std::pair{1u, 7u}, std::pair{5u, 3u}}) {
+  for (auto size : {std::pair{64u, 64u}, std::pair{9u, 1u}, std::pair{1u, 7u}, std::pair{5u, 3u}}) {
+    const std::uint32_t w = size.first, h = size.second;
     Rgba8Image src = varied_image();
     src.width = w;
     src.height = h;

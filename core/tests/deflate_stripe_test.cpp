@@ -32,7 +32,8 @@ Data grey_rows(std::size_t n, unsigned seed) {
 
 // Text-like data with repeats at many distances.
 Data phrases(std::size_t n, unsigned seed) {
-  static const char* kWords[] = {"brick ", "stone ", "moss ", "tile ", "normal ", "map ", "\n"};
+  static constexpr const char* kWords[] = {"brick ",  "stone ", "moss ", "tile ",
+                                           "normal ", "map ",   "\n"};
   std::mt19937 rng(seed);
   Data d;
   while (d.size() < n) {
@@ -45,7 +46,7 @@ Data phrases(std::size_t n, unsigned seed) {
 
 // The stripes joined into one zlib stream, as the PNG writer joins them.
 Data join(const std::vector<DeflatedStripe>& stripes) {
-  Data out(ZLIB_HEADER.begin(), ZLIB_HEADER.end());
+  Data out(kZlibHeader.begin(), kZlibHeader.end());
   std::uint32_t adler = 1;
   for (const DeflatedStripe& s : stripes) {
     out.insert(out.end(), s.bytes.begin(), s.bytes.end());

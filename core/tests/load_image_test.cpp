@@ -468,7 +468,7 @@ TEST(LoadImageFiles, InputSizeLimitIsExactly128MiB) {
   for (off_t extra : {0, 1}) {
     int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(limits::MAX_INPUT_BYTES) + extra), 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(limits::kMaxInputBytes) + extra), 0);
     ::close(fd);
     // At the limit the file is read and reaches format detection.
     EXPECT_EQ(load_error(path), extra == 0

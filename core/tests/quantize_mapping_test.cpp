@@ -95,7 +95,7 @@ Rgba8Image reference_map(const Rgba8Image& image, const Palette& palette, std::u
       const std::uint8_t* p =
           image.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
       if (p[3] < threshold) continue;
-      const auto& e = error[static_cast<std::size_t>(y * w + x)];
+      const auto& e = error[static_cast<std::size_t>(y) * w + x];
       double adjusted[3];
       for (int c = 0; c < 3; ++c) adjusted[c] = std::clamp(p[c] + e[c], 0.0, 255.0);
       int key = (static_cast<int>(std::floor(adjusted[0] / 8)) << 10) |
@@ -125,7 +125,7 @@ Rgba8Image reference_map(const Rgba8Image& image, const Palette& palette, std::u
         if (tx < 0 || tx >= w || ty >= h) continue;
         double weight = static_cast<double>(t.weight) / kernel.divisor;
         for (int c = 0; c < 3; ++c)
-          error[static_cast<std::size_t>(ty * w + tx)][c] += weight * err[c];
+          error[static_cast<std::size_t>(ty) * w + tx][c] += weight * err[c];
       }
     }
   }

@@ -64,7 +64,7 @@ TEST(CssReferences, OnlyTheDeclarationsAndRulesHoldingOneAreLeftOut) {
   for (const auto& c : cases) EXPECT_EQ(drop_outside_references(c.in), c.out) << c.in;
 }
 
-const char* kSvgOpen =
+constexpr const char* kSvgOpen =
     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
     "width=\"4\" height=\"4\">";
 
@@ -84,8 +84,8 @@ TEST(SvgSanitize, OutsideUrlsLeaveAttributesStyleAndStyleText) {
       "<rect width=\"4\" height=\"4\" fill=\"url(" + url + ")\"/>",
       "<rect width=\"4\" height=\"4\" stroke=\"URL('" + url + "')\"/>",
       "<g filter=\"url(b.svg#f)\" mask=\"url(b.svg#m)\" clip-path=\"url(b.svg#c)\"/>",
-      "<path marker-start=\"url(b.svg#m)\" marker-mid=\"url(b.svg#m)\" "
-      "marker-end=\"\\75 rl(b.svg#m)\" marker=\"url(b.svg#m)\"/>",
+      std::string("<path marker-start=\"url(b.svg#m)\" marker-mid=\"url(b.svg#m)\" ") +
+          "marker-end=\"\\75 rl(b.svg#m)\" marker=\"url(b.svg#m)\"/>",
       "<rect width=\"4\" height=\"4\" style=\"fill: url(" + url + "); stroke: url(b.svg#s)\"/>",
       "<style>rect { fill: url(" + url + ") }</style>",
       "<style><![CDATA[@import 'b.css'; rect { fill: u\\72l(b.svg#p) }]]></style>",

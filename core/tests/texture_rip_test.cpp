@@ -250,7 +250,7 @@ TEST(TextureRip, ResamplerMatchesThePlainRule) {
   for (bool nearest : {false, true}) {
     const std::uint32_t w = 67, h = 29;
     const Rgba8Image out =
-        rip_resample(w, h, *hg, src, nearest ? RipSampling::kNearest : RipSampling::kBilinear);
+        rip_resample(w, h, *hg, src, nearest ? RipSampling::Nearest : RipSampling::Bilinear);
     for (std::uint32_t y = 0; y < h; ++y) {
       for (std::uint32_t x = 0; x < w; ++x) {
         const double u = static_cast<double>(x) / (w - 1), v = static_cast<double>(y) / (h - 1);

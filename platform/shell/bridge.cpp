@@ -152,7 +152,7 @@ BridgeDispatcher::BridgeDispatcher(const AllowedCommands& allowed,
       host_(host) {}
 
 void BridgeDispatcher::dispatch(const CallSource& source, BridgeMessage message, Resolver resolve) {
-  if (source.context != CallContext::local) {
+  if (source.context != CallContext::Local) {
     // Pages from anywhere but the program's own origin reach nothing, own commands included.
     resolve(false, failure_json(refusal_message(message.command, source.window_label)));
     return;

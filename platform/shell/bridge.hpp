@@ -75,7 +75,7 @@ class BuiltinHost {
 
 struct CallSource {
   std::string window_label;
-  CallContext context = CallContext::local;
+  CallContext context = CallContext::Local;
 };
 
 // Routes one message: a built-in command ("plugin:...") goes through the permission check and

@@ -83,7 +83,7 @@ void connect_drops(WebKitWebView* view, GtkApp& app) {
 }
 
 void deliver_drop(GtkApp& app, const std::vector<std::string>& uris) {
-  static const char kAutomationDrag = 0;
+  static constexpr char kAutomationDrag = 0;
   app.drag = &kAutomationDrag;
   app.drop_pending = true;
   receive_dropped_uris(app, uris, &kAutomationDrag);

@@ -184,12 +184,12 @@ void GtkApp::emit(const std::string& event, const std::string& payload_json) {
 }
 
 CallSource GtkApp::source_of_view() const {
-  CallSource source{window_label, CallContext::remote};
+  CallSource source{window_label, CallContext::Remote};
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   if (!uri) return source;
   const auto url = parse_url(uri);
   if (url && url->scheme == kFrontendScheme && url->host == std::string(kFrontendHost)) {
-    source.context = CallContext::local;
+    source.context = CallContext::Local;
   }
   return source;
 }
@@ -243,7 +243,7 @@ std::optional<StartFailure> Builder::run(AppConfig config) && {
   g_set_prgname(config.identity.package_name.c_str());
   g_set_application_name(config.identity.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
-    return StartFailure{StartFailure::Kind::start,
+    return StartFailure{StartFailure::Kind::Start,
                         "cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)"};
   }
 
@@ -264,14 +264,14 @@ std::optional<StartFailure> Builder::run(AppConfig config) && {
   for (const auto& window : app->config.windows) {
     if (!window.create) continue;
     if (auto opened = gtk::open_window(*app, window); !opened) {
-      return gtk::stop_before_loop(*app, {StartFailure::Kind::setup, opened.error()});
+      return gtk::stop_before_loop(*app, {StartFailure::Kind::Setup, opened.error()});
     }
   }
 
   // The set-up hook runs before the event loop handles any bridge message.
   if (setup_) {
     if (auto status = setup_(*app); !status) {
-      return gtk::stop_before_loop(*app, {StartFailure::Kind::setup, status.error()});
+      return gtk::stop_before_loop(*app, {StartFailure::Kind::Setup, status.error()});
     }
   }
 

@@ -77,7 +77,7 @@ Plugin dialog_plugin();
 
 // The outcome of a run that did not reach the event loop.
 struct StartFailure {
-  enum class Kind { start, setup } kind;
+  enum class Kind { Start, Setup } kind;
   std::string description;
 };
 

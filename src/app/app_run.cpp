@@ -74,7 +74,7 @@ void run() {
   auto failure = std::move(builder).run(std::move(*outcome.config));
   install_event_sink(nullptr);
   if (failure) {
-    if (failure->kind == shell::StartFailure::Kind::start) {
+    if (failure->kind == shell::StartFailure::Kind::Start) {
       end_process(start_failure_report(failure->description), kStartFailureExitCode);
     }
     end_process("error while running the application set-up: " + failure->description,

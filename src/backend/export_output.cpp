@@ -16,7 +16,7 @@ namespace morvane {
 
 namespace {
 
-constexpr const char* DESTINATION_NOT_REGULAR = "Export destination must be a regular file";
+constexpr const char* kDestinationNotRegular = "Export destination must be a regular file";
 
 // Copies every byte from `in` to `out`. The kernel copies ranges where it can; a file system that
 // cannot falls back to plain reads and writes before anything was copied.
@@ -68,7 +68,7 @@ Status copy_straight(int in, const std::filesystem::path& destination, const Out
   if (!out.is_open()) return fail(os_error_text(errno));
   struct stat st {};
   if (::fstat(out.get(), &st) != 0) return fail(os_error_text(errno));
-  if (!S_ISREG(st.st_mode)) return fail(DESTINATION_NOT_REGULAR);
+  if (!S_ISREG(st.st_mode)) return fail(kDestinationNotRegular);
   if (guard.input && FileIdentity{st.st_dev, st.st_ino} == *guard.input) {
     return fail(kRefuseInput);
   }
@@ -164,7 +164,7 @@ Status export_output(const std::filesystem::path& source, const std::filesystem:
   // rename fail with the system's text). A named pipe could hold the main thread for as long as its
   // reader pleases, and a device would be written into.
   if (exists && !S_ISREG(destination_stat.st_mode) && !S_ISDIR(destination_stat.st_mode)) {
-    return fail(DESTINATION_NOT_REGULAR);
+    return fail(kDestinationNotRegular);
   }
   return copy_replacing(canonical_source, canonical_destination, source_stat.st_mode,
                         exists ? &destination_stat : nullptr, *guarded);

@@ -25,8 +25,8 @@ namespace morvane {
 namespace {
 
 // A file read for a preview, and the message that refuses a larger one.
-constexpr std::uint64_t MAX_PREVIEW_BYTES = 268'435'456;
-constexpr char PREVIEW_TOO_LARGE[] = "Preview source exceeds 256 MiB";
+constexpr std::uint64_t kMaxPreviewBytes = 268'435'456;
+constexpr char kPreviewTooLarge[] = "Preview source exceeds 256 MiB";
 
 enum class ImageHandling { Direct, Convert, Refuse };
 
@@ -92,8 +92,8 @@ Result<OpenSource> open_preview_source(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return fail("Preview source must be a regular file");
-  if (static_cast<std::uint64_t>(st.st_size) > MAX_PREVIEW_BYTES) {
-    return fail(PREVIEW_TOO_LARGE);
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxPreviewBytes) {
+    return fail(kPreviewTooLarge);
   }
   // Non-blocking: a file swapped for a pipe after the test above cannot stall the read.
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -116,7 +116,7 @@ Result<std::string> encode_preview_source(const std::filesystem::path& path,
   constexpr std::size_t kChunk = 3 * 256 * 1024;  // a multiple of 3: no padding mid-stream
   std::vector<std::uint8_t> chunk(kChunk);
   auto read =
-      read_in_chunks(source->file.get(), chunk, MAX_PREVIEW_BYTES, PREVIEW_TOO_LARGE,
+      read_in_chunks(source->file.get(), chunk, kMaxPreviewBytes, kPreviewTooLarge,
                      [&](std::span<const std::uint8_t> part) { base64_append(text, part); });
   if (!read) return read.failure();
   return text;
@@ -141,8 +141,8 @@ Result<PixelBuffer> read_preview_source(const std::filesystem::path& path) {
   auto source = open_preview_source(path);
   if (!source) return source.failure();
   // The file may still grow up to the limit after its size was tested.
-  return read_whole_fd_as<PixelBuffer>(source->file.get(), source->size, MAX_PREVIEW_BYTES,
-                                       PREVIEW_TOO_LARGE);
+  return read_whole_fd_as<PixelBuffer>(source->file.get(), source->size, kMaxPreviewBytes,
+                                       kPreviewTooLarge);
 }
 
 Result<std::string> image_preview_task(std::string_view path_text) {

@@ -29,9 +29,9 @@ OutputRule rule_of_tool_text(const std::string& tool) {
 
 // The request's "options" whatever its type (what is not an object reads as empty).
 const Json& options_of(const Json& request) {
-  static const Json kAbsent;
+  static const Json absent;
   auto it = request.find("options");
-  return it != request.end() ? *it : kAbsent;
+  return it != request.end() ? *it : absent;
 }
 
 bool reply_is_ok(const NativeReply& reply) {

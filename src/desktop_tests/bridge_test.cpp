@@ -97,7 +97,7 @@ class DispatcherTest : public ::testing::Test {
             },
             host_) {}
 
-  Answer call(const std::string& text, CallSource source = {"main", CallContext::local}) {
+  Answer call(const std::string& text, CallSource source = {"main", CallContext::Local}) {
     Answer answer;
     auto message = parse_bridge_message(text);
     EXPECT_TRUE(message.ok()) << text;
@@ -137,9 +137,9 @@ TEST_F(DispatcherTest, BuiltInCommandsOutsideTheGrantsAreRefused) {
 }
 
 TEST_F(DispatcherTest, RemotePagesAndOtherWindowsReachNothing) {
-  const Answer remote = call(R"({"cmd":"backend_status"})", {"main", CallContext::remote});
+  const Answer remote = call(R"({"cmd":"backend_status"})", {"main", CallContext::Remote});
   EXPECT_FALSE(remote.ok);
-  const Answer other = call(R"({"cmd":"plugin:dialog|open"})", {"second", CallContext::local});
+  const Answer other = call(R"({"cmd":"plugin:dialog|open"})", {"second", CallContext::Local});
   EXPECT_FALSE(other.ok);
   EXPECT_TRUE(own_.empty());
   EXPECT_TRUE(host_.dialogs.empty());
@@ -214,7 +214,7 @@ TEST(DispatcherPlugins, DialogCommandsNeedTheDialogPlugin) {
   FakeHost host;
   BridgeDispatcher dispatcher(allowed, {"event", "webview"}, nullptr, host);
   Answer answer;
-  dispatcher.dispatch({"main", CallContext::local},
+  dispatcher.dispatch({"main", CallContext::Local},
                       *parse_bridge_message(R"({"cmd":"plugin:dialog|open"})"),
                       [&](bool ok, std::string json) {
                         ++answer.count;

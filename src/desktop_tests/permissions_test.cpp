@@ -48,7 +48,7 @@ TEST(MainWindowCapability, ResolvesToExactlyTheSixGrants) {
     ASSERT_EQ(grants.size(), 1u);
     EXPECT_EQ(grants[0].windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(grants[0].webviews.empty());
-    EXPECT_EQ(grants[0].context, CallContext::local);
+    EXPECT_EQ(grants[0].context, CallContext::Local);
   }
   EXPECT_EQ(keys, kGranted);
 }
@@ -64,24 +64,24 @@ TEST(MainWindowCapability, AllowsOnlyGrantedCommandsFromMainAndLocalPages) {
     bool expected;
   };
   const Case cases[] = {
-      {"plugin:dialog|open", "main", CallContext::local, true},
-      {"plugin:dialog|save", "main", CallContext::local, true},
-      {"plugin:event|listen", "main", CallContext::local, true},
-      {"plugin:event|unlisten", "main", CallContext::local, true},
-      {"plugin:event|emit_to", "main", CallContext::local, true},
-      {"plugin:webview|get_all_webviews", "main", CallContext::local, true},
-      {"plugin:dialog|open", "main", CallContext::remote, false},
-      {"plugin:dialog|open", "other", CallContext::local, false},
-      {"plugin:dialog|open", "mainx", CallContext::local, false},
-      {"plugin:dialog|ask", "main", CallContext::local, false},
-      {"plugin:event|emit", "main", CallContext::local, false},
-      {"plugin:window|close", "main", CallContext::local, false},
-      {"plugin:window|set_size", "main", CallContext::local, false},
-      {"plugin:path|resolve_directory", "main", CallContext::local, false},
-      {"plugin:updater|check", "main", CallContext::local, false},
-      {"plugin:updater|download_and_install", "main", CallContext::local, false},
-      {"plugin:Dialog|open", "main", CallContext::local, false},
-      {"backend_status", "main", CallContext::local, false},
+      {"plugin:dialog|open", "main", CallContext::Local, true},
+      {"plugin:dialog|save", "main", CallContext::Local, true},
+      {"plugin:event|listen", "main", CallContext::Local, true},
+      {"plugin:event|unlisten", "main", CallContext::Local, true},
+      {"plugin:event|emit_to", "main", CallContext::Local, true},
+      {"plugin:webview|get_all_webviews", "main", CallContext::Local, true},
+      {"plugin:dialog|open", "main", CallContext::Remote, false},
+      {"plugin:dialog|open", "other", CallContext::Local, false},
+      {"plugin:dialog|open", "mainx", CallContext::Local, false},
+      {"plugin:dialog|ask", "main", CallContext::Local, false},
+      {"plugin:event|emit", "main", CallContext::Local, false},
+      {"plugin:window|close", "main", CallContext::Local, false},
+      {"plugin:window|set_size", "main", CallContext::Local, false},
+      {"plugin:path|resolve_directory", "main", CallContext::Local, false},
+      {"plugin:updater|check", "main", CallContext::Local, false},
+      {"plugin:updater|download_and_install", "main", CallContext::Local, false},
+      {"plugin:Dialog|open", "main", CallContext::Local, false},
+      {"backend_status", "main", CallContext::Local, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(command_allowed(*allowed, c.key, c.window, c.context), c.expected)

@@ -23,7 +23,7 @@ namespace {
 
 // How many temporary names are tried when the name taken is already there (a file left by an
 // earlier process with the same id).
-constexpr int NAME_ATTEMPTS = 100;
+constexpr int kNameAttempts = 100;
 
 // The unnamed file's entry in this process's file table, through which it is linked into a folder.
 std::string proc_fd_path(int fd) {
@@ -67,7 +67,7 @@ Result<PendingOutput> PendingOutput::open(const std::filesystem::path& output,
     }
   }
 
-  for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = next_temp_file_name();
     // O_EXCL and O_NOFOLLOW: nothing already at the name, a link included, is ever written.
     FileDescriptor file(
@@ -112,11 +112,11 @@ void PendingOutput::drop() {
 }
 
 Status PendingOutput::write(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t MAX_CHUNK = std::size_t{1} << 30;
+  constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
   const std::uint8_t* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = ::write(file_.get(), p, std::min(left, MAX_CHUNK));
+    const ssize_t n = ::write(file_.get(), p, std::min(left, kMaxChunk));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
@@ -154,7 +154,7 @@ Status PendingOutput::replace() {
     // two: a process killed there leaves one complete file under a name of the writer's pattern.
     const std::string self = proc_fd_path(file_.get());
     for (int attempt = 0; temp_name_.empty(); ++attempt) {
-      if (attempt == NAME_ATTEMPTS) return fail(os_error_text(EEXIST));
+      if (attempt == kNameAttempts) return fail(os_error_text(EEXIST));
       std::string name = next_temp_file_name();
       if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         temp_name_ = std::move(name);

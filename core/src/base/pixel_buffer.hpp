@@ -16,7 +16,7 @@ void release_pixels(void* p, std::size_t bytes) noexcept;
 
 template <class T>
 struct PixelAllocator {
-  using value_type = T;
+  using value_type = T;  // NOLINT(readability-identifier-naming): the allocator interface
   PixelAllocator() = default;
   template <class U>
   PixelAllocator(const PixelAllocator<U>&) noexcept {}

@@ -6,7 +6,7 @@ namespace morvane {
 
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
+constexpr char32_t kReplacement = 0xFFFD;
 
 // The length of the valid sequence starting at bytes[i], or 0 with `consumed` set to the length of
 // the maximal invalid subpart to replace.
@@ -61,7 +61,7 @@ std::u32string decode_utf8_lossy(std::string_view bytes) {
   while (i < bytes.size()) {
     char32_t cp = 0;
     std::size_t consumed = 0;
-    out.push_back(decode_one(bytes, i, cp, consumed) ? cp : REPLACEMENT);
+    out.push_back(decode_one(bytes, i, cp, consumed) ? cp : kReplacement);
     i += consumed;
   }
   return out;

@@ -104,7 +104,7 @@ Result<EncodedFile> run_compress_with(const Rgba8Image& image,
       try {
         at_once[i] = encode_candidate(*chosen[i]);
       } catch (const std::bad_alloc&) {
-        at_once[i].emplace(fail(limits::MEMORY_EXCEEDED));
+        at_once[i].emplace(fail(limits::kMemoryExceeded));
       }
     });
   }

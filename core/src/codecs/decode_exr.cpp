@@ -142,7 +142,7 @@ Status check_exr_memory(const ExrLayout& layout, const DecodeLimits& limits) {
                                   layout.channel_bytes);
   std::optional<std::size_t> total;
   if (out && chunk) total = checked_add(*out, checked_mul(*chunk, 2).value_or(SIZE_MAX));
-  if (!total || *total > limits.max_alloc) return fail(limits::MEMORY_EXCEEDED);
+  if (!total || *total > limits.max_alloc) return fail(limits::kMemoryExceeded);
   return {};
 }
 

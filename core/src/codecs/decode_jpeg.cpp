@@ -141,7 +141,7 @@ Result<Rgba8Image> decode_jpeg(std::span<const std::uint8_t> data, const DecodeL
                                    : std::uint64_t(width) * static_cast<std::uint64_t>(height) * 6;
   if (std::uint64_t(width) * static_cast<std::uint64_t>(height) * 4 + coefficients >
       limits.max_alloc) {
-    return fail(limits::MEMORY_EXCEEDED);
+    return fail(limits::kMemoryExceeded);
   }
   auto image = prepare_decode_target(static_cast<std::uint64_t>(width),
                                      static_cast<std::uint64_t>(height), 4, limits);

@@ -9,10 +9,10 @@ namespace morvane {
 Status check_decode_limits(std::uint64_t width, std::uint64_t height, std::uint32_t bytes_per_pixel,
                            const DecodeLimits& limits) {
   if (limits.max_side && (width > *limits.max_side || height > *limits.max_side)) {
-    return fail(limits::DECODE_SIDE_EXCEEDED);
+    return fail(limits::kDecodeSideExceeded);
   }
   auto bytes = checked_mul3(width, height, bytes_per_pixel);
-  if (!bytes || *bytes > limits.max_alloc) return fail(limits::MEMORY_EXCEEDED);
+  if (!bytes || *bytes > limits.max_alloc) return fail(limits::kMemoryExceeded);
   return {};
 }
 
@@ -23,7 +23,7 @@ Result<Rgba8Image> prepare_decode_target(std::uint64_t width, std::uint64_t heig
     return st.failure();
   }
   if (width > UINT32_MAX || height > UINT32_MAX) {
-    return fail(limits::IMAGE_TOO_LARGE);
+    return fail(limits::kImageTooLarge);
   }
   auto w = static_cast<std::uint32_t>(width);
   auto h = static_cast<std::uint32_t>(height);

@@ -13,13 +13,13 @@ namespace morvane {
 
 struct DecodeLimits {
   std::optional<std::uint32_t> max_side;  // none: no side limit
-  std::uint64_t max_alloc = limits::MAX_DECODE_ALLOC;
+  std::uint64_t max_alloc = limits::kMaxDecodeAlloc;
 };
 
 // What load_image decodes under.
-inline constexpr DecodeLimits kLoadLimits{limits::MAX_IMAGE_SIDE, limits::MAX_DECODE_ALLOC};
+inline constexpr DecodeLimits kLoadLimits{limits::kMaxImageSide, limits::kMaxDecodeAlloc};
 // The codecs' defaults, used by the dimension probe.
-inline constexpr DecodeLimits kProbeLimits{std::nullopt, limits::MAX_DECODE_ALLOC};
+inline constexpr DecodeLimits kProbeLimits{std::nullopt, limits::kMaxDecodeAlloc};
 
 // "Image size exceeds limit" when a side is over the side limit, "Memory limit exceeded" when
 // width x height x bytes_per_pixel (the decoder's own buffer) is over the allocation limit.

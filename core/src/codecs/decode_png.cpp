@@ -34,9 +34,9 @@ Failure png_failure(int code) {
   switch (code) {
     case SPNG_EUSER_WIDTH:
     case SPNG_EUSER_HEIGHT:
-      return fail(limits::DECODE_SIDE_EXCEEDED);
+      return fail(limits::kDecodeSideExceeded);
     case SPNG_ECHUNK_LIMITS:
-      return fail(limits::MEMORY_EXCEEDED);
+      return fail(limits::kMemoryExceeded);
     default:
       return fail(std::string("Failed to decode PNG: ") + spng_strerror(code));
   }
@@ -108,7 +108,7 @@ Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLi
 Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLimits& limits,
                               const PngDecodeSettings& settings) {
   SpngCtx ctx(spng_ctx_new(0));
-  if (!ctx) return fail(limits::MEMORY_EXCEEDED);
+  if (!ctx) return fail(limits::kMemoryExceeded);
   std::uint32_t side = limits.max_side.value_or(0x7FFFFFFFu);
   if (int rc = spng_set_image_limits(ctx.get(), side, side)) return png_failure(rc);
   if (int rc = spng_set_chunk_limits(ctx.get(), kChunkSizeLimit, kChunkCacheLimit)) {

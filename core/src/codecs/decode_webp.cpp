@@ -16,7 +16,7 @@ Failure webp_failure(VP8StatusCode status) {
   const char* text = "unknown error";
   switch (status) {
     case VP8_STATUS_OUT_OF_MEMORY:
-      return fail(limits::MEMORY_EXCEEDED);
+      return fail(limits::kMemoryExceeded);
     case VP8_STATUS_INVALID_PARAM:
       text = "invalid parameter";
       break;

@@ -46,7 +46,7 @@ struct DeflateEnd {
 };
 
 Failure out_of_memory() {
-  return fail(limits::MEMORY_EXCEEDED);
+  return fail(limits::kMemoryExceeded);
 }
 
 // Reads the raw deflate stream in `out` block by block with zlib, clears the final-block mark

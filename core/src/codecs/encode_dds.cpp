@@ -15,8 +15,8 @@ void put_u32(std::uint8_t* at, std::uint32_t v) {
 
 }  // namespace
 
-std::array<std::uint8_t, DDS_HEADER_SIZE> dds_header(std::uint32_t width, std::uint32_t height) {
-  std::array<std::uint8_t, DDS_HEADER_SIZE> h{};
+std::array<std::uint8_t, kDdsHeaderSize> dds_header(std::uint32_t width, std::uint32_t height) {
+  std::array<std::uint8_t, kDdsHeaderSize> h{};
   std::uint8_t* p = h.data();
   p[0] = 'D';
   p[1] = 'D';
@@ -40,10 +40,10 @@ std::array<std::uint8_t, DDS_HEADER_SIZE> dds_header(std::uint32_t width, std::u
 
 Bytes encode_dds(const Rgba8Image& image) {
   const auto header = dds_header(image.width, image.height);
-  Bytes out(DDS_HEADER_SIZE + image.pixels.size());
-  std::memcpy(out.data(), header.data(), DDS_HEADER_SIZE);
+  Bytes out(kDdsHeaderSize + image.pixels.size());
+  std::memcpy(out.data(), header.data(), kDdsHeaderSize);
   if (!image.pixels.empty()) {
-    std::memcpy(out.data() + DDS_HEADER_SIZE, image.pixels.data(), image.pixels.size());
+    std::memcpy(out.data() + kDdsHeaderSize, image.pixels.data(), image.pixels.size());
   }
   return out;
 }

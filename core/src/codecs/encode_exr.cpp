@@ -40,7 +40,7 @@ class MemoryOStream final : public Imf::OStream {
 
 // Rows converted to float per step: a multiple of the 16-line blocks of the default compression,
 // so the float copy stays small whatever the image's height.
-constexpr std::uint32_t CHUNK_ROWS = 64;
+constexpr std::uint32_t kChunkRows = 64;
 
 const std::array<float, 256>& unit_floats() {
   static const std::array<float, 256> table = [] {
@@ -62,7 +62,7 @@ void write_exr(const Rgba8Image& image, Bytes& out) {
   Imf::OutputFile file(stream, header, /*numThreads=*/0);
 
   const auto& to_float = unit_floats();
-  const std::uint32_t rows = std::min(CHUNK_ROWS, image.height);
+  const std::uint32_t rows = std::min(kChunkRows, image.height);
   std::vector<float> chunk(static_cast<std::size_t>(rows) * image.width * 4);
   const std::size_t x_stride = 4 * sizeof(float);
   const std::size_t y_stride = x_stride * image.width;
@@ -91,7 +91,7 @@ Result<Bytes> encode_exr(const Rgba8Image& image) {
   try {
     write_exr(image, out);
   } catch (const std::bad_alloc&) {
-    return fail(limits::MEMORY_EXCEEDED);
+    return fail(limits::kMemoryExceeded);
   } catch (const std::exception& e) {
     return fail(e.what());
   } catch (...) {

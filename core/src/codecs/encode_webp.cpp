@@ -23,8 +23,8 @@ struct OwnedMemoryWriter {
 }  // namespace
 
 Status check_webp_size(std::uint32_t width, std::uint32_t height) {
-  if (width > limits::MAX_WEBP_SIDE || height > limits::MAX_WEBP_SIDE) {
-    return fail(limits::WEBP_TOO_LARGE);
+  if (width > limits::kMaxWebpSide || height > limits::kMaxWebpSide) {
+    return fail(limits::kWebpTooLarge);
   }
   return {};
 }
@@ -67,7 +67,7 @@ Result<Bytes> encode_webp(const Rgba8Image& image, bool lossy, double quality) {
   try {
     return Bytes(memory.writer.mem, memory.writer.mem + memory.writer.size);
   } catch (const std::bad_alloc&) {
-    return fail(limits::MEMORY_EXCEEDED);
+    return fail(limits::kMemoryExceeded);
   }
 }
 

@@ -37,8 +37,8 @@ Result<Bytes> encode_webp(const Rgba8Image& image, bool lossy, double quality);
 Result<Bytes> encode_exr(const Rgba8Image& image);
 
 // The engine's own DDS: a 128-byte header for uncompressed 32-bit RGBA, then the pixels.
-inline constexpr std::size_t DDS_HEADER_SIZE = 128;
-std::array<std::uint8_t, DDS_HEADER_SIZE> dds_header(std::uint32_t width, std::uint32_t height);
+inline constexpr std::size_t kDdsHeaderSize = 128;
+std::array<std::uint8_t, kDdsHeaderSize> dds_header(std::uint32_t width, std::uint32_t height);
 Bytes encode_dds(const Rgba8Image& image);
 
 }  // namespace morvane

@@ -40,13 +40,12 @@ Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
   if (has_nul(path)) return fail(kNulInPath);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
-  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limits::MAX_INPUT_BYTES) {
-    return fail(limits::INPUT_TOO_LARGE);
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > limits::kMaxInputBytes) {
+    return fail(limits::kInputTooLarge);
   }
   if (may_block_on_read(st.st_mode)) return fail(kNotRegular);
 
-  auto data =
-      read_whole_file_as<PixelBuffer>(path, limits::MAX_INPUT_BYTES, limits::INPUT_TOO_LARGE);
+  auto data = read_whole_file_as<PixelBuffer>(path, limits::kMaxInputBytes, limits::kInputTooLarge);
   if (!data) return data.failure();
   std::span<const std::uint8_t> bytes(data->data(), data->size());
 
@@ -61,7 +60,7 @@ Result<Rgba8Image> load_image(const std::filesystem::path& path) {
   try {
     return load_image_unchecked(path);
   } catch (const std::bad_alloc&) {
-    return fail(limits::MEMORY_EXCEEDED);
+    return fail(limits::kMemoryExceeded);
   }
 }
 

@@ -15,7 +15,7 @@ const char* webp_error_text(WebPEncodingError error) {
   switch (error) {
     case VP8_ENC_ERROR_OUT_OF_MEMORY:
     case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
-      return limits::MEMORY_EXCEEDED;
+      return limits::kMemoryExceeded;
     case VP8_ENC_ERROR_NULL_PARAMETER:
       return "WebP encoding failed: null parameter";
     case VP8_ENC_ERROR_INVALID_CONFIGURATION:
@@ -38,7 +38,7 @@ const char* webp_error_text(WebPEncodingError error) {
 }
 
 Failure webp_failure(const WebPPicture& picture) {
-  return fail(picture.error_code == VP8_ENC_OK ? limits::MEMORY_EXCEEDED
+  return fail(picture.error_code == VP8_ENC_OK ? limits::kMemoryExceeded
                                                : webp_error_text(picture.error_code));
 }
 
@@ -147,7 +147,7 @@ Status import_webp_picture(const Rgba8Image& image, WebPPictureForm form, OwnedW
         static_cast<std::uint32_t>(std::min(WorkerPool::shared().concurrency(), most_bands));
     return import_yuva_in_bands(image, bands, out);
   } catch (const std::bad_alloc&) {  // the band table or the pool's batch
-    return fail(limits::MEMORY_EXCEEDED);
+    return fail(limits::kMemoryExceeded);
   }
 }
 

@@ -65,7 +65,7 @@ Result<ImageWithExtras> run_pot(const Rgba8Image& source, const RequestOptions& 
 
   const std::string strategy = text_option(options, "strategy", "up");
   const double cap_option =
-      number_option(options, "max_size", 0.0, 0.0, static_cast<double>(limits::MAX_IMAGE_SIDE));
+      number_option(options, "max_size", 0.0, 0.0, static_cast<double>(limits::kMaxImageSide));
   const auto cap = static_cast<std::uint32_t>(std::trunc(cap_option));
 
   const std::uint32_t canvas_w = pot_target_side(strategy, cap, w);

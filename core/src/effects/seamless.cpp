@@ -69,8 +69,8 @@ Rgba8Image fit_periods(const Rgba8Image& source, std::uint32_t period_x, std::ui
 }  // namespace
 
 Result<Rgba8Image> run_seamless(const Rgba8Image& source, const RequestOptions& options) {
-  if (source.width < limits::SEAMLESS_MIN_SIDE || source.height < limits::SEAMLESS_MIN_SIDE) {
-    return fail(limits::SEAMLESS_TOO_SMALL);
+  if (source.width < limits::kSeamlessMinSide || source.height < limits::kSeamlessMinSide) {
+    return fail(limits::kSeamlessTooSmall);
   }
 
   SeamlessSettings s;

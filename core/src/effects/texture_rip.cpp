@@ -101,7 +101,7 @@ double edge_length(QuadPoint p, QuadPoint q) {
 // source, so the result is far below 32 bits.
 std::uint32_t estimate_side(double first, double second) {
   const double side = round_half_away((first + second) / 2.0);
-  const double min_side = static_cast<double>(limits::RIP_OUTPUT_MIN_SIDE);
+  const double min_side = static_cast<double>(limits::kRipOutputMinSide);
   return static_cast<std::uint32_t>(side < min_side ? min_side : side);
 }
 
@@ -119,10 +119,10 @@ Result<std::pair<std::uint32_t, std::uint32_t>> read_output_size(const RequestOp
   }
   if (Status fits = check_dimensions(width, height); !fits) return fits.failure();
   const auto in_range = [](std::uint32_t side) {
-    return side >= limits::RIP_OUTPUT_MIN_SIDE && side <= limits::RIP_OUTPUT_MAX_SIDE;
+    return side >= limits::kRipOutputMinSide && side <= limits::kRipOutputMaxSide;
   };
   if (!in_range(width) || !in_range(height)) {
-    return fail(limits::RIP_OUTPUT_OUT_OF_RANGE);
+    return fail(limits::kRipOutputOutOfRange);
   }
   return std::pair{width, height};
 }
@@ -222,7 +222,7 @@ void resample_into(Rgba8Image& out, const Homography& hg, const Rgba8Image& sour
       const __m128d xy = _mm_min_pd(_mm_max_pd(_mm_div_pd(num, den), zero), max_xy);
       const __m128i whole = _mm_cvttpd_epi32(xy);  // the floor: xy is not negative
       const __m128d fraction = _mm_sub_pd(xy, _mm_cvtepi32_pd(whole));
-      if constexpr (kSampling == RipSampling::kNearest) {
+      if constexpr (kSampling == RipSampling::Nearest) {
         // Halves round up, as std::round does for values that are not negative.
         const __m128i up = _mm_castpd_si128(_mm_cmpge_pd(fraction, half));
         const __m128i index = _mm_sub_epi32(whole, _mm_shuffle_epi32(up, _MM_SHUFFLE(3, 3, 2, 0)));
@@ -259,10 +259,10 @@ Rgba8Image rip_resample(std::uint32_t width, std::uint32_t height, const Homogra
                         const Rgba8Image& source, RipSampling sampling) {
   Rgba8Image out = Rgba8Image::uninitialized(width, height);
   std::vector<double> us(width);
-  if (sampling == RipSampling::kNearest) {
-    resample_into<RipSampling::kNearest>(out, homography, source, us);
+  if (sampling == RipSampling::Nearest) {
+    resample_into<RipSampling::Nearest>(out, homography, source, us);
   } else {
-    resample_into<RipSampling::kBilinear>(out, homography, source, us);
+    resample_into<RipSampling::Bilinear>(out, homography, source, us);
   }
   return out;
 }
@@ -276,8 +276,8 @@ Result<Rgba8Image> run_texture_rip(const Rgba8Image& source, const RequestOption
   Result<Homography> homography = solve_homography(*quad);
   if (!homography) return homography.failure();
   const RipSampling sampling = text_option(options, "sampling", "bilinear") == "nearest"
-                                   ? RipSampling::kNearest
-                                   : RipSampling::kBilinear;
+                                   ? RipSampling::Nearest
+                                   : RipSampling::Bilinear;
   return rip_resample(size->first, size->second, *homography, source, sampling);
 }
 

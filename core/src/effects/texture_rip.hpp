@@ -15,7 +15,7 @@ struct Homography {
   double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
 };
 
-enum class RipSampling { kBilinear, kNearest };
+enum class RipSampling { Bilinear, Nearest };
 
 // A point in source pixel coordinates; the centre of the top-left pixel is (0, 0).
 struct QuadPoint {

@@ -5,10 +5,9 @@
 namespace morvane {
 
 Status check_dimensions(std::uint32_t width, std::uint32_t height) {
-  if (width < 1 || height < 1 || width > limits::MAX_IMAGE_SIDE ||
-      height > limits::MAX_IMAGE_SIDE ||
-      std::uint64_t{width} * std::uint64_t{height} > limits::MAX_IMAGE_PIXELS) {
-    return fail(limits::IMAGE_TOO_LARGE);
+  if (width < 1 || height < 1 || width > limits::kMaxImageSide || height > limits::kMaxImageSide ||
+      std::uint64_t{width} * std::uint64_t{height} > limits::kMaxImagePixels) {
+    return fail(limits::kImageTooLarge);
   }
   return {};
 }

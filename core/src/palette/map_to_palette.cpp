@@ -96,10 +96,10 @@ inline Rgb add_share(Rgb to, double weight, const Rgb& error) {
 }
 
 // Taps on the current row come first in every kernel: (0, +1), then (0, +2) when it has one.
-template <const auto& Taps>
+template <const auto& kTaps>
 constexpr std::size_t row_taps() {
   std::size_t n = 0;
-  while (n < Taps.size() && Taps[n].row == 0) ++n;
+  while (n < kTaps.size() && kTaps[n].row == 0) ++n;
   return n;
 }
 
@@ -109,14 +109,14 @@ constexpr std::size_t row_taps() {
 // far for the pixel to the right and `after` for the one after it. Rows above have finished adding
 // to those entries before the row starts, so loading an entry and then adding the shares of the
 // pixels on its left in scan order is the same sum, in the same order, as adding into memory.
-template <const auto& Taps>
+template <const auto& kTaps>
 void map_diffused(const Rgba8Image& image, const Palette& palette, const PaletteBytes& bytes,
                   std::uint8_t alpha_threshold, Rgba8Image& out) {
-  constexpr std::size_t kRowTaps = row_taps<Taps>();
-  static_assert(kRowTaps >= 1 && kRowTaps <= 2 && Taps[0].column == 1 &&
-                (kRowTaps == 1 || Taps[1].column == 2));
-  constexpr double kRight = Taps[0].weight;
-  constexpr double kRightTwo = kRowTaps == 2 ? Taps[1].weight : 0.0;
+  constexpr std::size_t kRowTaps = row_taps<kTaps>();
+  static_assert(kRowTaps >= 1 && kRowTaps <= 2 && kTaps[0].column == 1 &&
+                (kRowTaps == 1 || kTaps[1].column == 2));
+  constexpr double kRight = kTaps[0].weight;
+  constexpr double kRightTwo = kRowTaps == 2 ? kTaps[1].weight : 0.0;
 
   RemapCache cache;
   ErrorRows errors(image.width);
@@ -156,8 +156,8 @@ void map_diffused(const Rgba8Image& image, const Palette& palette, const Palette
       const Rgb error = {red - chosen.red, green - chosen.green, blue - chosen.blue};
       next = add_share(next, kRight, error);
       if constexpr (kRowTaps == 2) after = add_share(after, kRightTwo, error);
-      for (std::size_t t = kRowTaps; t < Taps.size(); ++t) {
-        const DitherTap& tap = Taps[t];
+      for (std::size_t t = kRowTaps; t < kTaps.size(); ++t) {
+        const DitherTap& tap = kTaps[t];
         double* target = below[tap.row] + (static_cast<std::ptrdiff_t>(x) + tap.column) * 3;
         target[0] += tap.weight * error.r;
         target[1] += tap.weight * error.g;

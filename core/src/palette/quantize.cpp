@@ -34,13 +34,13 @@ Result<Rgba8Image> run_quantize(const Rgba8Image& source, const RequestOptions& 
 
   Palette palette;
   switch (*builder) {
-    case PaletteBuilder::kWuquant:
+    case PaletteBuilder::Wuquant:
       palette = build_wuquant_palette(std::move(bins), q.color_count);
       break;
-    case PaletteBuilder::kRgbquant:
+    case PaletteBuilder::Rgbquant:
       palette = build_rgbquant_palette(std::move(bins), q.color_count);
       break;
-    case PaletteBuilder::kNeuquant: {
+    case PaletteBuilder::Neuquant: {
       std::optional<Palette> network =
           build_neuquant_palette(source, q.alpha_threshold, q.color_count);
       if (!network) return copy_of(source);

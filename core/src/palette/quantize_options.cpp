@@ -15,11 +15,11 @@ QuantizeOptions resolve_quantize_options(const RequestOptions& options) {
 
 std::optional<PaletteBuilder> resolve_palette_builder(const RequestOptions& options) {
   const Json* value = option_value(options, "algorithm");
-  if (value == nullptr || !value->is_string()) return PaletteBuilder::kWuquant;
+  if (value == nullptr || !value->is_string()) return PaletteBuilder::Wuquant;
   const std::string& name = value->get_ref<const std::string&>();
-  if (name == "wuquant") return PaletteBuilder::kWuquant;
-  if (name == "rgbquant") return PaletteBuilder::kRgbquant;
-  if (name == "neuquant") return PaletteBuilder::kNeuquant;
+  if (name == "wuquant") return PaletteBuilder::Wuquant;
+  if (name == "rgbquant") return PaletteBuilder::Rgbquant;
+  if (name == "neuquant") return PaletteBuilder::Neuquant;
   return std::nullopt;
 }
 

@@ -9,7 +9,7 @@
 
 namespace morvane {
 
-enum class PaletteBuilder { kWuquant, kRgbquant, kNeuquant };
+enum class PaletteBuilder { Wuquant, Rgbquant, Neuquant };
 
 // "color_count" (alias "colors", 2 ... 256, default 256), "alpha_threshold" (0 ... 255, default 0)
 // and "dither_level" (alias "dither", 0 ... 8, default 0); fractions are truncated.

@@ -39,7 +39,7 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
   if (!loaded) return loaded.failure();
   const Rgba8Image& image = *loaded;
   auto raw =
-      read_whole_file_as<PixelBuffer>(req.input, limits::MAX_INPUT_BYTES, limits::INPUT_TOO_LARGE);
+      read_whole_file_as<PixelBuffer>(req.input, limits::kMaxInputBytes, limits::kInputTooLarge);
   if (!raw) return raw.failure();
 
   // Tools that answer on their own (inspect, material maps).
@@ -99,7 +99,7 @@ NativeReply run_native_request(const NativeRequest& request,
   try {
     result = dispatch_request(request, mesh_optimizer);
   } catch (const std::bad_alloc&) {
-    result = fail(limits::MEMORY_EXCEEDED);
+    result = fail(limits::kMemoryExceeded);
   } catch (const std::exception& e) {
     result = fail(e.what());
   }

@@ -24,7 +24,7 @@ Result<GlbProbe> probe_glb(const std::filesystem::path& path) {
   GlbProbe probe;
   std::vector<std::uint8_t> chunk(1 << 20);
   auto read =
-      read_in_chunks(file.get(), chunk, limits::MAX_MESH_BYTES, limits::MESH_OUTPUT_TOO_LARGE,
+      read_in_chunks(file.get(), chunk, limits::kMaxMeshBytes, limits::kMeshOutputTooLarge,
                      [&](std::span<const std::uint8_t> part) {
                        for (std::size_t i = 0; i < part.size() && probe.length + i < 4; ++i) {
                          probe.head[probe.length + i] = part[i];

@@ -32,8 +32,8 @@ const Json& sub_options(const Json& options, std::string_view key) {
 
 Result<Json> run_material_maps(const Json& request, const std::filesystem::path& input,
                                const Rgba8Image& image, const RequestOptions& options) {
-  if (static_cast<std::uint64_t>(image.width) * image.height > limits::MAX_MATERIAL_PIXELS) {
-    return fail(limits::MATERIAL_TOO_LARGE);
+  if (static_cast<std::uint64_t>(image.width) * image.height > limits::kMaxMaterialPixels) {
+    return fail(limits::kMaterialTooLarge);
   }
 
   std::filesystem::path folder;
@@ -62,7 +62,7 @@ Result<Json> run_material_maps(const Json& request, const std::filesystem::path&
     try {
       encoded[i] = encode_image(maps[i].image, "png", no_options);
     } catch (const std::bad_alloc&) {
-      encoded[i].emplace(fail(limits::MEMORY_EXCEEDED));
+      encoded[i].emplace(fail(limits::kMemoryExceeded));
     }
     maps[i].image = Rgba8Image();  // an encoded map is no longer needed in memory
   });

@@ -37,7 +37,7 @@ struct FlagRow {
 };
 
 // The boolean options that add one gltfpack flag each, in the order the flags are passed.
-constexpr std::array<FlagRow, 3> gltfpack_flag_table{{
+constexpr std::array<FlagRow, 3> kGltfpackFlagTable{{
     {"keep_named_nodes", "-kn", true},
     {"keep_named_materials", "-km", true},
     {"keep_extras", "-ke", false},
@@ -147,8 +147,8 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   struct stat in_stat {};
   if (::stat(input.c_str(), &in_stat) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(in_stat.st_mode)) return fail("Mesh input must be a regular file");
-  if (static_cast<std::uint64_t>(in_stat.st_size) > limits::MAX_MESH_BYTES) {
-    return fail(limits::MESH_INPUT_TOO_LARGE);
+  if (static_cast<std::uint64_t>(in_stat.st_size) > limits::kMaxMeshBytes) {
+    return fail(limits::kMeshInputTooLarge);
   }
 
   // 4-6. Output path, overwrite flag, guard.
@@ -190,7 +190,7 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
     arguments.emplace_back("-si");
     arguments.push_back(shortest_decimal(ratio));
   }
-  for (const FlagRow& row : gltfpack_flag_table) {
+  for (const FlagRow& row : kGltfpackFlagTable) {
     if (bool_option(options, row.key, row.fallback)) arguments.emplace_back(row.flag);
   }
   if (const Json* q = option_value(options, "quantize"); q && q->is_boolean() && !q->get<bool>()) {
@@ -219,8 +219,8 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   struct stat out_stat {};
   if (::stat(temp.c_str(), &out_stat) != 0) return fail(os_error_text(errno));
   if (!S_ISREG(out_stat.st_mode)) return fail("Mesh optimizer did not produce a regular file");
-  if (static_cast<std::uint64_t>(out_stat.st_size) > limits::MAX_MESH_BYTES) {
-    return fail(limits::MESH_OUTPUT_TOO_LARGE);
+  if (static_cast<std::uint64_t>(out_stat.st_size) > limits::kMaxMeshBytes) {
+    return fail(limits::kMeshOutputTooLarge);
   }
 
   // 13. Result content: the GLB magic and the length read.

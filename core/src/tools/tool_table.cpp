@@ -19,9 +19,9 @@ namespace morvane {
 namespace {
 
 // An operation that adds no keys to its reply.
-template <Result<Rgba8Image> (*Run)(const Rgba8Image&, const RequestOptions&)>
+template <Result<Rgba8Image> (*kRun)(const Rgba8Image&, const RequestOptions&)>
 Result<ImageWithExtras> plain(const Rgba8Image& image, const RequestOptions& options) {
-  auto result = Run(image, options);
+  auto result = kRun(image, options);
   if (!result) return result.failure();
   return ImageWithExtras{std::move(result).value(), Json::object()};
 }

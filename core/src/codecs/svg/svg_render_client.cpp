@@ -138,7 +138,7 @@ SvgRenderer default_svg_renderer() {
 
 Result<Rgba8Image> render_svg_confined(std::span<const std::uint8_t> document,
                                        const SvgRenderer& renderer) {
-  if (document.size() > limits::MAX_INPUT_BYTES) return fail(limits::INPUT_TOO_LARGE);
+  if (document.size() > limits::kMaxInputBytes) return fail(limits::kInputTooLarge);
   std::uint8_t header[kSvgRequestHeaderBytes] = {kSvgRequest, kSvgProtocolVersion};
   put_u32le(header + 2, static_cast<std::uint32_t>(document.size()));
   const InputPart request[] = {header, document};
