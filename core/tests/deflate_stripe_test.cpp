@@ -46,7 +46,7 @@ Data phrases(std::size_t n, unsigned seed) {
 
 // The stripes joined into one zlib stream, as the PNG writer joins them.
 Data join(const std::vector<DeflatedStripe>& stripes) {
-  Data out(kZlibHeader.begin(), kZlibHeader.end());
+  Data out(kStripeStreamHeader.begin(), kStripeStreamHeader.end());
   std::uint32_t adler = 1;
   for (const DeflatedStripe& s : stripes) {
     out.insert(out.end(), s.bytes.begin(), s.bytes.end());

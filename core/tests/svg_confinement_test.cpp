@@ -271,7 +271,7 @@ TEST(SvgConfinement, TheHelperRefusesRequestsItCannotRead) {
       return true;
     });
     ASSERT_TRUE(outcome.ok()) << c.what << ": " << outcome.error();
-    EXPECT_EQ(outcome->end, ConfinedEnd::exited) << c.what;
+    EXPECT_EQ(outcome->end, ConfinedEnd::Exited) << c.what;
     EXPECT_EQ(out, "F" + c.answer) << c.what;
   }
 }

@@ -1,14 +1,16 @@
 #include "base/child_process.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
+#include <utility>
 
+#include "base/child_streams.hpp"
 #include "base/file_descriptor.hpp"
 #include "base/os_error.hpp"
 #include "base/spawn_setup.hpp"
@@ -32,23 +34,6 @@ Status open_pipe(Pipe& pipe) {
   pipe.read_end = FileDescriptor(fd[0]);
   pipe.write_end = FileDescriptor(fd[1]);
   return {};
-}
-
-// Reads what is there without blocking; false once the end of the stream is reached.
-bool drain(int fd, Bytes& sink, int& error) {
-  std::uint8_t chunk[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      sink.insert(sink.end(), chunk, chunk + n);
-      continue;
-    }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-    error = errno;
-    return false;
-  }
 }
 
 }  // namespace
@@ -91,38 +76,26 @@ Result<ChildOutcome> run_child_process(const std::filesystem::path& program,
   ::fcntl(err_pipe.read_end.get(), F_SETFL, ::fcntl(err_pipe.read_end.get(), F_GETFL) | O_NONBLOCK);
 
   ChildOutcome outcome;
-  bool out_open = true, err_open = true;
-  int read_error = 0;
-  while (out_open || err_open) {
-    pollfd fds[2];
-    nfds_t n = 0;
-    if (out_open) fds[n++] = {out_pipe.read_end.get(), POLLIN, 0};
-    if (err_open) fds[n++] = {err_pipe.read_end.get(), POLLIN, 0};
-    if (::poll(fds, n, -1) < 0) {
-      if (errno == EINTR) continue;
-      read_error = errno;
-      break;
-    }
-    for (nfds_t i = 0; i < n; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == out_pipe.read_end.get()) {
-        out_open = drain(fds[i].fd, outcome.standard_output, read_error);
-      } else {
-        err_open = drain(fds[i].fd, outcome.standard_error, read_error);
-      }
-    }
-    if (read_error != 0) break;
-  }
+  const OutputSink collect_output = [&outcome](std::span<const std::uint8_t> piece) {
+    outcome.standard_output.insert(outcome.standard_output.end(), piece.begin(), piece.end());
+    return true;
+  };
+  const OutputSink collect_error = [&outcome](std::span<const std::uint8_t> piece) {
+    outcome.standard_error.insert(outcome.standard_error.end(), piece.begin(), piece.end());
+    return true;
+  };
+  ChildStreams streams;
+  streams.outputs = {std::move(out_pipe.read_end), std::move(err_pipe.read_end)};
+  streams.sinks = {&collect_output, &collect_error};
+  auto pumped = pump_child_streams(streams, std::nullopt);
   // Closing our read ends before waiting means a child still writing gets a broken pipe instead
   // of blocking forever after a read failure.
-  out_pipe.read_end.close();
-  err_pipe.read_end.close();
+  for (FileDescriptor& fd : streams.outputs) fd.close();
 
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return fail(os_error_text(errno));
-  }
-  if (read_error != 0) return fail(os_error_text(read_error));
+  auto ended = wait_for_child(pid, std::nullopt);
+  if (!ended) return ended.failure();
+  if (!pumped) return pumped.failure();
+  const int status = **ended;
   if (WIFEXITED(status)) {
     outcome.exited = true;
     outcome.code = WEXITSTATUS(status);

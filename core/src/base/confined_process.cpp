@@ -1,12 +1,10 @@
 #include "base/confined_process.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +12,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <memory>
-#include <thread>
 
 #include "base/file_descriptor.hpp"
 #include "base/os_error.hpp"
@@ -25,8 +21,6 @@ extern char** environ;
 namespace morvane {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Owns a started program: unless it has been reaped, it is killed and reaped on the way out, so
 // no path leaves a running program or a zombie behind.
@@ -45,17 +39,6 @@ struct Child {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     reaped = true;
-  }
-  // True once the program has ended (without waiting).
-  bool try_reap(int& error) {
-    for (;;) {
-      pid_t r = ::waitpid(pid, &status, WNOHANG);
-      if (r == pid) return reaped = true;
-      if (r == 0) return false;
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
   }
 };
 
@@ -164,40 +147,9 @@ Status open_pipe(FileDescriptor& ours, FileDescriptor& theirs) {
   return lift_above_streams(theirs);
 }
 
-int remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX));
-}
-
 ConfinedOutcome outcome_of(int status) {
-  if (WIFEXITED(status)) return {ConfinedEnd::exited, WEXITSTATUS(status)};
-  return {ConfinedEnd::signalled, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
-}
-
-// One output stream of the child while it is open.
-struct OutputStream {
-  FileDescriptor ours;
-  const OutputSink* sink = nullptr;
-};
-
-enum class Drained { open, ended, refused };
-
-// Reads what is there without blocking and hands it on.
-Result<Drained> drain(OutputStream& stream, std::span<std::uint8_t> chunk) {
-  for (;;) {
-    ssize_t r = ::read(stream.ours.get(), chunk.data(), chunk.size());
-    if (r > 0) {
-      if (!(*stream.sink)(chunk.first(static_cast<std::size_t>(r)))) return Drained::refused;
-      continue;
-    }
-    if (r == 0) {
-      stream.ours.close();
-      return Drained::ended;
-    }
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return Drained::open;
-    return fail(os_error_text(errno));
-  }
+  if (WIFEXITED(status)) return {ConfinedEnd::Exited, WEXITSTATUS(status)};
+  return {ConfinedEnd::Signalled, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
 }
 
 }  // namespace
@@ -206,7 +158,9 @@ Result<ConfinedOutcome> run_confined(const ConfinedCommand& command, const Confi
   // Standard input is a socket, so that writing to a program that has died fails with EPIPE
   // (MSG_NOSIGNAL) instead of raising SIGPIPE in our process. Every descriptor is close-on-exec
   // from the start, so a child that another thread starts at the same moment never inherits one.
-  FileDescriptor in_ours, in_theirs;
+  ChildStreams streams;
+  FileDescriptor& in_ours = streams.input;
+  FileDescriptor in_theirs;
   if (command.input) {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
@@ -219,21 +173,19 @@ Result<ConfinedOutcome> run_confined(const ConfinedCommand& command, const Confi
     return opened.failure();
   }
 
-  std::array<OutputStream, 2> outputs;
   std::array<FileDescriptor, 2> out_theirs;
-  const OutputSink* sinks[2] = {&command.on_output, &command.on_error};
+  streams.sinks = {&command.on_output, &command.on_error};
   for (std::size_t i = 0; i < 2; ++i) {
-    if (*sinks[i]) {
-      if (auto opened = open_pipe(outputs[i].ours, out_theirs[i]); !opened) {
+    if (*streams.sinks[i]) {
+      if (auto opened = open_pipe(streams.outputs[i], out_theirs[i]); !opened) {
         return opened.failure();
       }
-      outputs[i].sink = sinks[i];
     } else if (auto opened = open_null(out_theirs[i], O_WRONLY); !opened) {
       return opened.failure();
     }
   }
   // Fewer wake-ups for large answers on standard output; may fail.
-  if (outputs[0].ours.is_open()) ::fcntl(outputs[0].ours.get(), F_SETPIPE_SZ, 1 << 20);
+  if (streams.outputs[0].is_open()) ::fcntl(streams.outputs[0].get(), F_SETPIPE_SZ, 1 << 20);
 
   std::vector<char*> argv;
   argv.reserve(command.arguments.size() + 2);
@@ -261,90 +213,29 @@ Result<ConfinedOutcome> run_confined(const ConfinedCommand& command, const Confi
   auto started = start_child(start);
   if (!started) return started.failure();
   child.pid = *started;
-  const Clock::time_point deadline = Clock::now() + limits.deadline;
+  const ProcessClock::time_point deadline = ProcessClock::now() + limits.deadline;
   // Only the child keeps its ends; the streams end when it does.
   in_theirs.close();
   for (FileDescriptor& fd : out_theirs) fd.close();
 
-  // The input part being written and how much of it has gone; empty parts are passed over.
-  const std::span<const InputPart> input = command.input.value_or(std::span<const InputPart>());
-  std::size_t part = 0, sent = 0;
-  auto skip_empty = [&] {
-    while (part < input.size() && sent == input[part].size()) ++part, sent = 0;
-  };
-  skip_empty();
-  if (part == input.size()) in_ours.close();
-
-  constexpr std::size_t kChunk = 256 * 1024;
-  auto chunk = std::make_unique<std::uint8_t[]>(kChunk);
-  auto outputs_open = [&outputs] { return outputs[0].ours.is_open() || outputs[1].ours.is_open(); };
-  while (outputs_open() || in_ours.is_open()) {
-    int wait_ms = remaining_ms(deadline);
-    if (wait_ms == 0) {
-      child.kill_and_reap();
-      return ConfinedOutcome{ConfinedEnd::deadline, 0};
-    }
-    pollfd fds[3];
-    OutputStream* polled[3] = {};
-    nfds_t n = 0;
-    for (OutputStream& stream : outputs) {
-      if (!stream.ours.is_open()) continue;
-      polled[n] = &stream;
-      fds[n++] = {stream.ours.get(), POLLIN, 0};
-    }
-    const nfds_t input_slot = n;
-    if (in_ours.is_open()) fds[n++] = {in_ours.get(), POLLOUT, 0};
-    if (::poll(fds, n, wait_ms) < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    if (input_slot < n && fds[input_slot].revents != 0) {
-      while (part < input.size()) {
-        const InputPart& p = input[part];
-        ssize_t w =
-            ::send(in_ours.get(), p.data() + sent, p.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (w > 0) {
-          sent += static_cast<std::size_t>(w);
-          skip_empty();
-          continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        part = input.size();  // the program stopped reading; its answer tells why
-      }
-      if (part == input.size()) in_ours.close();
-    }
-    for (nfds_t i = 0; i < input_slot; ++i) {
-      if (fds[i].revents == 0) continue;
-      auto drained = drain(*polled[i], {chunk.get(), kChunk});
-      if (!drained) return drained.failure();
-      if (*drained == Drained::refused) {
-        child.kill_and_reap();
-        return ConfinedOutcome{ConfinedEnd::refused, 0};
-      }
-    }
+  streams.input_parts = command.input.value_or(std::span<const InputPart>());
+  auto pumped = pump_child_streams(streams, deadline);
+  if (!pumped) return pumped.failure();
+  if (*pumped != StreamsEnd::Closed) {
+    child.kill_and_reap();
+    return ConfinedOutcome{
+        *pumped == StreamsEnd::Refused ? ConfinedEnd::Refused : ConfinedEnd::Deadline, 0};
   }
-  in_ours.close();
 
-  // Its outputs have ended; the program itself gets the rest of the time to exit. A process
-  // descriptor wakes us the moment it has (without one, we look every 2 ms).
-  FileDescriptor exit_watch(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
-  for (;;) {
-    int error = 0;
-    if (child.try_reap(error)) break;
-    if (error != 0) return fail(os_error_text(error));
-    const int wait_ms = remaining_ms(deadline);
-    if (wait_ms == 0) {
-      child.kill_and_reap();
-      return ConfinedOutcome{ConfinedEnd::deadline, 0};
-    }
-    if (exit_watch.is_open()) {
-      pollfd ended{exit_watch.get(), POLLIN, 0};
-      ::poll(&ended, 1, wait_ms);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+  // Its outputs have ended; the program itself gets the rest of the time to exit.
+  auto ended = wait_for_child(child.pid, deadline);
+  if (!ended) return ended.failure();
+  if (!*ended) {
+    child.kill_and_reap();
+    return ConfinedOutcome{ConfinedEnd::Deadline, 0};
   }
+  child.reaped = true;
+  child.status = **ended;
   return outcome_of(child.status);
 }
 

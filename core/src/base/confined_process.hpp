@@ -8,12 +8,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/child_streams.hpp"
 #include "base/result.hpp"
 
 namespace morvane {
@@ -31,21 +31,16 @@ struct ConfinedLimits {
 };
 
 enum class ConfinedEnd {
-  exited,     // the program called exit; `code` is its status
-  signalled,  // a signal ended it; `code` is the signal's number
-  deadline,   // it was killed at the deadline
-  refused,    // an output sink refused more output, so it was killed
+  Exited,     // the program called exit; `code` is its status
+  Signalled,  // a signal ended it; `code` is the signal's number
+  Deadline,   // it was killed at the deadline
+  Refused,    // an output sink refused more output, so it was killed
 };
 
 struct ConfinedOutcome {
-  ConfinedEnd end = ConfinedEnd::exited;
+  ConfinedEnd end = ConfinedEnd::Exited;
   int code = 0;
 };
-
-// Receives one output stream in order; returning false stops the program at once.
-using OutputSink = std::function<bool(std::span<const std::uint8_t>)>;
-
-using InputPart = std::span<const std::uint8_t>;
 
 struct ConfinedCommand {
   std::filesystem::path program;
@@ -55,7 +50,8 @@ struct ConfinedCommand {
   // Written to standard input part after part, which is then closed; none: standard input is
   // /dev/null.
   std::optional<std::span<const InputPart>> input;
-  // Standard output and standard error; an empty sink sends the stream to /dev/null.
+  // Standard output and standard error; an empty sink sends the stream to /dev/null. A sink that
+  // returns false stops the program at once.
   OutputSink on_output;
   OutputSink on_error;
 };

@@ -19,7 +19,7 @@
 namespace morvane {
 
 // The zlib header of the stream: deflate, 32 KiB window, default compression level.
-inline constexpr std::array<std::uint8_t, 2> kZlibHeader = {0x78, 0x9C};
+inline constexpr std::array<std::uint8_t, 2> kStripeStreamHeader = {0x78, 0x9C};
 
 // A compressed stripe, with the Adler-32 and the length of the data it holds.
 struct DeflatedStripe {

@@ -10,7 +10,7 @@
 #include "base/result.hpp"
 #include "codecs/decode_limits.hpp"
 #include "codecs/png_image_data.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

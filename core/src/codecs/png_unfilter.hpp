@@ -10,7 +10,7 @@
 #include <span>
 
 #include "base/worker_pool.hpp"
-#include "codecs/rgba8_image.hpp"
+#include "image/rgba8_image.hpp"
 
 namespace morvane {
 

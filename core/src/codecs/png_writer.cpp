@@ -108,7 +108,7 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
       done[i] = compress_stripe(image, stripes[i], i + 1 == stripes.size());
     });
 
-    std::size_t idat = kZlibHeader.size() + 4;
+    std::size_t idat = kStripeStreamHeader.size() + 4;
     std::uint32_t adler = 1;
     for (auto& d : done) {
       if (!*d) return d->failure();
@@ -132,7 +132,7 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
     // the first chunk and the Adler-32 closes the last. Each chunk's CRC joins its stripes' own.
     for (std::size_t first = 0; first < done.size();) {
       std::size_t end = first;
-      std::size_t length = first == 0 ? kZlibHeader.size() : 0;
+      std::size_t length = first == 0 ? kStripeStreamHeader.size() : 0;
       while (end < done.size() && length < kIdatBytes)
         length += (*done[end++])->deflated.bytes.size();
       const bool closing = end == done.size();
@@ -144,8 +144,8 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
       out.insert(out.end(), head, head + 8);
       std::uint32_t sum = crc(0, std::span<const std::uint8_t>(head + 4, 4));
       if (first == 0) {
-        out.insert(out.end(), kZlibHeader.begin(), kZlibHeader.end());
-        sum = crc(sum, kZlibHeader);
+        out.insert(out.end(), kStripeStreamHeader.begin(), kStripeStreamHeader.end());
+        sum = crc(sum, kStripeStreamHeader);
       }
       for (std::size_t i = first; i < end; ++i) {
         const StripeOutput& stripe = **done[i];

@@ -95,19 +95,19 @@ std::string duration_text(std::chrono::milliseconds d) {
 std::string failure_text(const ConfinedOutcome& outcome, const std::string& errors,
                          const ConfinedLimits& confinement) {
   switch (outcome.end) {
-    case ConfinedEnd::deadline:
+    case ConfinedEnd::Deadline:
       return "Mesh optimizer took longer than " + duration_text(confinement.deadline);
-    case ConfinedEnd::refused:  // the error sink never refuses
-    case ConfinedEnd::exited:
+    case ConfinedEnd::Refused:  // the error sink never refuses
+    case ConfinedEnd::Exited:
       return errors;
-    case ConfinedEnd::signalled:
+    case ConfinedEnd::Signalled:
       break;
   }
   if (outcome.code == SIGXCPU) {
     return "Mesh optimizer used more than " + seconds_text(confinement.cpu_seconds) +
            " of processor time";
   }
-  if (outcome.code == SIGXFSZ) return limits::MESH_OUTPUT_TOO_LARGE;
+  if (outcome.code == SIGXFSZ) return limits::kMeshOutputTooLarge;
   // A C++ program whose allocation fails under the address-space limit ends in std::terminate.
   if (outcome.code == SIGABRT && errors.find("std::bad_alloc") != std::string::npos) {
     return "Mesh optimizer ran out of memory (its limit is " +
@@ -124,7 +124,7 @@ ConfinedLimits mesh_optimizer_limits() {
   ConfinedLimits confinement;
   confinement.address_space_bytes = std::uint64_t{6} << 30;
   confinement.cpu_seconds = 120;
-  confinement.file_size_bytes = limits::MAX_MESH_BYTES;
+  confinement.file_size_bytes = limits::kMaxMeshBytes;
   confinement.deadline = std::chrono::seconds(180);
   return confinement;
 }
@@ -211,7 +211,7 @@ Result<Json> run_mesh_optimize(const Json& request, const std::filesystem::path&
   };
   auto outcome = run_confined(command, confinement);
   if (!outcome) return outcome.failure();
-  if (outcome->end != ConfinedEnd::exited || outcome->code != 0) {
+  if (outcome->end != ConfinedEnd::Exited || outcome->code != 0) {
     return fail(failure_text(*outcome, utf8_lossy(errors), confinement));
   }
 

@@ -335,7 +335,7 @@ Status check_obj(const fs::path& input, const ReferenceFolder& folder) {
     }
     return {};
   });
-  auto scanned = scan_lines(input, limits::MAX_MESH_BYTES, limits::MESH_INPUT_TOO_LARGE,
+  auto scanned = scan_lines(input, limits::kMaxMeshBytes, limits::kMeshInputTooLarge,
                             [&library_names](std::string_view lines) {
                               return scan_obj_libraries(lines, library_names);
                             });
@@ -345,7 +345,7 @@ Status check_obj(const fs::path& input, const ReferenceFolder& folder) {
   // The textures of every library that the OBJ may load, within one budget for them all.
   const NameSink textures =
       checks.sink('u', [&folder](std::string_view name) { return folder.check_uri(name); });
-  std::uint64_t budget = limits::MAX_MESH_BYTES;
+  std::uint64_t budget = limits::kMaxMeshBytes;
   for (const auto& [identity, library] : libraries) {
     std::uint64_t used = 0;
     scanned = scan_lines(
@@ -397,14 +397,14 @@ Result<PixelBuffer> read_gltf_json(const fs::path& input) {
         20 + (static_cast<std::uint64_t>(head[12]) | static_cast<std::uint64_t>(head[13]) << 8 |
               static_cast<std::uint64_t>(head[14]) << 16 |
               static_cast<std::uint64_t>(head[15]) << 24);
-    head.resize(static_cast<std::size_t>(std::min({json_end, size, limits::MAX_MESH_BYTES})));
+    head.resize(static_cast<std::size_t>(std::min({json_end, size, limits::kMaxMeshBytes})));
     got = read_at(file.get(), head.data(), head.size(), 0);
     if (!got) return got.failure();
     head.resize(*got);
     return head;
   }
-  return read_whole_fd_as<PixelBuffer>(file.get(), size, limits::MAX_MESH_BYTES,
-                                       limits::MESH_INPUT_TOO_LARGE);
+  return read_whole_fd_as<PixelBuffer>(file.get(), size, limits::kMaxMeshBytes,
+                                       limits::kMeshInputTooLarge);
 }
 
 }  // namespace

@@ -148,11 +148,11 @@ Result<Rgba8Image> render_svg_confined(std::span<const std::uint8_t> document,
       [&reader](std::span<const std::uint8_t> bytes) { return reader.take(bytes); });
   if (!outcome) return svg_failure("the renderer could not be started: " + outcome.error());
   switch (outcome->end) {
-    case ConfinedEnd::deadline:
+    case ConfinedEnd::Deadline:
       return svg_failure("rendering took longer than " + duration_text(renderer.limits.deadline));
-    case ConfinedEnd::refused:
+    case ConfinedEnd::Refused:
       return reader.finish();
-    case ConfinedEnd::signalled: {
+    case ConfinedEnd::Signalled: {
       if (outcome->code == SIGXCPU) {
         return svg_failure("rendering used more than " + seconds_text(renderer.limits.cpu_seconds) +
                            " of processor time");
@@ -162,7 +162,7 @@ Result<Rgba8Image> render_svg_confined(std::span<const std::uint8_t> document,
                          std::to_string(outcome->code) + (name ? std::string(": ") + name : "") +
                          ")");
     }
-    case ConfinedEnd::exited:
+    case ConfinedEnd::Exited:
       break;
   }
   if (outcome->code != 0) {
