@@ -16,7 +16,8 @@ namespace morvane {
 
 namespace {
 
-enum : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
+// The row filter types.
+constexpr std::uint8_t kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4;
 
 // A band's rows are undone in column blocks of this many pixels.
 constexpr std::uint32_t kBlockPixels = 256;
@@ -36,55 +37,56 @@ inline __m128i load4(const std::uint8_t* p) {
   return _mm_cvtsi32_si128(v);
 }
 
-template <unsigned In>
+template <unsigned kIn>
 inline __m128i load_in(const std::uint8_t* p) {
-  return In == 4 ? load4(p) : load3(p);
+  return kIn == 4 ? load4(p) : load3(p);
 }
 
 // Reads a pixel of the output; for RGB without its alpha, which is not a sample.
-template <unsigned In>
+template <unsigned kIn>
 inline __m128i load_out(const std::uint8_t* p) {
   const __m128i v = load4(p);
-  return In == 4 ? v : _mm_and_si128(v, _mm_cvtsi32_si128(0x00FFFFFF));
+  return kIn == 4 ? v : _mm_and_si128(v, _mm_cvtsi32_si128(0x00FFFFFF));
 }
 
-template <unsigned In>
+template <unsigned kIn>
 inline void store_out(std::uint8_t* p, __m128i v) {
   std::int32_t w = _mm_cvtsi128_si32(v);
-  if (In == 3) w |= static_cast<std::int32_t>(0xFF000000u);
+  if (kIn == 3) w |= static_cast<std::int32_t>(0xFF000000u);
   std::memcpy(p, &w, 4);
 }
 
-// Pixels [p0, p1) of one row: `f` the filtered row (In bytes a pixel), `prev` the RGBA row above
+// Pixels [p0, p1) of one row: `f` the filtered row (kIn bytes a pixel), `prev` the RGBA row above
 // (zeros above the first row), `out` the RGBA row.
-template <unsigned In>
+template <unsigned kIn>
 void undo_span(std::uint8_t type, const std::uint8_t* f, const std::uint8_t* prev,
                std::uint8_t* out, std::uint32_t p0, std::uint32_t p1) {
   const __m128i zero = _mm_setzero_si128();
-  __m128i a = p0 > 0 ? load_out<In>(out + (p0 - 1) * 4) : zero;
+  __m128i a = p0 > 0 ? load_out<kIn>(out + (p0 - 1) * 4) : zero;
   switch (type) {
     case kNone:
-      if (In == 4) {
+      if (kIn == 4) {
         std::memcpy(out + p0 * 4, f + p0 * 4, std::size_t{p1 - p0} * 4);
       } else {
-        for (std::uint32_t p = p0; p < p1; ++p) store_out<In>(out + p * 4, load_in<In>(f + p * In));
+        for (std::uint32_t p = p0; p < p1; ++p)
+          store_out<kIn>(out + p * 4, load_in<kIn>(f + p * kIn));
       }
       break;
     case kSub:
       for (std::uint32_t p = p0; p < p1; ++p) {
-        a = _mm_add_epi8(a, load_in<In>(f + p * In));
-        store_out<In>(out + p * 4, a);
+        a = _mm_add_epi8(a, load_in<kIn>(f + p * kIn));
+        store_out<kIn>(out + p * 4, a);
       }
       break;
     case kUp:
-      if (In == 4) {
+      if (kIn == 4) {
         for (std::size_t i = p0 * 4; i < std::size_t{p1} * 4; ++i) {
           out[i] = static_cast<std::uint8_t>(f[i] + prev[i]);
         }
       } else {
         for (std::uint32_t p = p0; p < p1; ++p) {
-          store_out<In>(out + p * 4,
-                        _mm_add_epi8(load_in<In>(f + p * In), load_out<In>(prev + p * 4)));
+          store_out<kIn>(out + p * 4,
+                         _mm_add_epi8(load_in<kIn>(f + p * kIn), load_out<kIn>(prev + p * 4)));
         }
       }
       break;
@@ -92,11 +94,11 @@ void undo_span(std::uint8_t type, const std::uint8_t* f, const std::uint8_t* pre
       // The average rounded down: the rounded-up average less the low bit of a xor b.
       const __m128i one = _mm_set1_epi8(1);
       for (std::uint32_t p = p0; p < p1; ++p) {
-        const __m128i b = load_out<In>(prev + p * 4);
+        const __m128i b = load_out<kIn>(prev + p * 4);
         const __m128i avg =
             _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
-        a = _mm_add_epi8(load_in<In>(f + p * In), avg);
-        store_out<In>(out + p * 4, a);
+        a = _mm_add_epi8(load_in<kIn>(f + p * kIn), avg);
+        store_out<kIn>(out + p * 4, a);
       }
       break;
     }
@@ -104,9 +106,9 @@ void undo_span(std::uint8_t type, const std::uint8_t* f, const std::uint8_t* pre
       // Paeth in 16-bit lanes: pa = |b - c|, pb = |a - c|, pc = |a + b - 2c|; a when pa is the
       // smallest, else b when pb is, else c.
       __m128i wa = _mm_unpacklo_epi8(a, zero);
-      __m128i c = p0 > 0 ? _mm_unpacklo_epi8(load_out<In>(prev + (p0 - 1) * 4), zero) : zero;
+      __m128i c = p0 > 0 ? _mm_unpacklo_epi8(load_out<kIn>(prev + (p0 - 1) * 4), zero) : zero;
       for (std::uint32_t p = p0; p < p1; ++p) {
-        const __m128i b = _mm_unpacklo_epi8(load_out<In>(prev + p * 4), zero);
+        const __m128i b = _mm_unpacklo_epi8(load_out<kIn>(prev + p * 4), zero);
         const __m128i db = _mm_sub_epi16(b, c);
         const __m128i da = _mm_sub_epi16(wa, c);
         const __m128i dc = _mm_add_epi16(db, da);
@@ -118,8 +120,8 @@ void undo_span(std::uint8_t type, const std::uint8_t* f, const std::uint8_t* pre
         const __m128i use_a = _mm_cmpeq_epi16(pa, least);
         __m128i pred = _mm_or_si128(_mm_and_si128(use_b, b), _mm_andnot_si128(use_b, c));
         pred = _mm_or_si128(_mm_and_si128(use_a, wa), _mm_andnot_si128(use_a, pred));
-        const __m128i x = _mm_add_epi8(load_in<In>(f + p * In), _mm_packus_epi16(pred, pred));
-        store_out<In>(out + p * 4, x);
+        const __m128i x = _mm_add_epi8(load_in<kIn>(f + p * kIn), _mm_packus_epi16(pred, pred));
+        store_out<kIn>(out + p * 4, x);
         wa = _mm_unpacklo_epi8(x, zero);
         c = b;
       }
@@ -134,7 +136,7 @@ struct Band {
   bool followed = false;  // the band below follows this one: publish each block
 };
 
-template <unsigned In>
+template <unsigned kIn>
 void undo_band(std::span<const std::uint8_t* const> rows, Rgba8Image& image, const Band& band,
                const std::uint8_t* zeros, const std::atomic<std::uint32_t>* above,
                std::atomic<std::uint32_t>& done) {
@@ -155,7 +157,7 @@ void undo_band(std::span<const std::uint8_t* const> rows, Rgba8Image& image, con
     for (std::uint32_t y = band.first_row; y < band.end_row; ++y) {
       const std::uint8_t* row = rows[y];
       const std::uint8_t* prev = y == 0 ? zeros : image.row(y - 1);
-      undo_span<In>(row[0], row + 1, prev, image.row(y), p0, p1);
+      undo_span<kIn>(row[0], row + 1, prev, image.row(y), p0, p1);
     }
     if (band.followed) {
       done.store(p1, std::memory_order_release);  // pixels done in the band's last row

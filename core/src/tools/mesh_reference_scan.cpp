@@ -33,7 +33,7 @@ class UriCollector final : public nlohmann::json_sax<Json> {
   bool binary(binary_t&) override { return true; }
 
   bool string(string_t& value) override {
-    if (!frames_.empty() && frames_.back().role == Role::element && frames_.back().key == "uri") {
+    if (!frames_.empty() && frames_.back().role == Role::Element && frames_.back().key == "uri") {
       if (!sink_(value)) {
         stopped_ = true;
         return false;
@@ -46,19 +46,19 @@ class UriCollector final : public nlohmann::json_sax<Json> {
     return true;
   }
   bool start_object(std::size_t) override {
-    Role role = Role::other;
+    Role role = Role::Other;
     if (frames_.empty()) {
-      role = Role::root;
-    } else if (frames_.back().role == Role::reference_array) {
-      role = Role::element;
+      role = Role::Root;
+    } else if (frames_.back().role == Role::ReferenceArray) {
+      role = Role::Element;
     }
     frames_.push_back({role, {}});
     return true;
   }
   bool start_array(std::size_t) override {
-    const bool references = !frames_.empty() && frames_.back().role == Role::root &&
+    const bool references = !frames_.empty() && frames_.back().role == Role::Root &&
                             (frames_.back().key == "buffers" || frames_.back().key == "images");
-    frames_.push_back({references ? Role::reference_array : Role::other, {}});
+    frames_.push_back({references ? Role::ReferenceArray : Role::Other, {}});
     return true;
   }
   bool end_object() override {
@@ -76,7 +76,7 @@ class UriCollector final : public nlohmann::json_sax<Json> {
   }
 
  private:
-  enum class Role { root, reference_array, element, other };
+  enum class Role { Root, ReferenceArray, Element, Other };
   struct Frame {
     Role role;
     std::string key;  // the last key read, in an object

@@ -40,20 +40,20 @@ constexpr std::size_t kMaxNames = 65'536;
 constexpr char kTooManyNames[] = "Mesh input names more than 65536 files";
 constexpr char kLibrariesTooLarge[] = "Mesh material libraries exceed 256 MiB";
 
-enum class InputKind { other, obj, gltf };
+enum class InputKind { Other, Obj, Gltf };
 
 // gltfpack's choice of reader: the text after the last point of the whole path.
 InputKind input_kind(const fs::path& input) {
   const std::string_view text = input.native();
   const std::size_t dot = text.rfind('.');
-  if (dot == std::string_view::npos) return InputKind::other;
+  if (dot == std::string_view::npos) return InputKind::Other;
   const std::string_view extension = text.substr(dot);
-  if (ascii_equal_ignoring_case(extension, ".obj")) return InputKind::obj;
+  if (ascii_equal_ignoring_case(extension, ".obj")) return InputKind::Obj;
   if (ascii_equal_ignoring_case(extension, ".gltf") ||
       ascii_equal_ignoring_case(extension, ".glb")) {
-    return InputKind::gltf;
+    return InputKind::Gltf;
   }
-  return InputKind::other;
+  return InputKind::Other;
 }
 
 std::string_view cut_at_nul(std::string_view s) {
@@ -121,7 +121,7 @@ bool climbs_out(std::string_view name) {
 
 // Where a name leads once links are followed.
 struct Resolution {
-  enum Kind { missing, regular, other, outside } kind = missing;
+  enum Kind { Missing, Regular, Other, Outside } kind = Missing;
   fs::path file;  // a path to the regular file
   dev_t device = 0;
   ino_t inode = 0;
@@ -134,8 +134,8 @@ Resolution resolution_of(Resolution::Kind kind) {
 }
 
 Resolution regular_or_other(const struct stat& st, fs::path file) {
-  if (!S_ISREG(st.st_mode)) return resolution_of(Resolution::other);
-  return {Resolution::regular, std::move(file), st.st_dev, st.st_ino};
+  if (!S_ISREG(st.st_mode)) return resolution_of(Resolution::Other);
+  return {Resolution::Regular, std::move(file), st.st_dev, st.st_ino};
 }
 
 // The input's folder as the readers see it.
@@ -186,14 +186,14 @@ class ReferenceFolder {
     for (const std::string& variant : variants(name)) {
       Resolution resolution = resolve(variant, name);
       switch (resolution.kind) {
-        case Resolution::outside:
+        case Resolution::Outside:
           return outside(shown);
-        case Resolution::other:
+        case Resolution::Other:
           return fail("Mesh input refers to something other than a regular file: " + quoted(shown));
-        case Resolution::regular:
+        case Resolution::Regular:
           files.push_back(std::move(resolution));
           break;
-        case Resolution::missing:
+        case Resolution::Missing:
           break;
       }
     }
@@ -230,7 +230,7 @@ class ReferenceFolder {
     FileDescriptor fd(
         static_cast<int>(::syscall(SYS_openat2, fd_.get(), relative.c_str(), &how, sizeof how)));
     if (!fd.is_open()) {
-      if (errno == ENOENT || errno == ENOTDIR) return resolution_of(Resolution::missing);
+      if (errno == ENOENT || errno == ENOTDIR) return resolution_of(Resolution::Missing);
       return std::nullopt;
     }
     struct stat st {};
@@ -241,11 +241,11 @@ class ReferenceFolder {
   Resolution resolve_by_path(const std::string& variant) const {
     std::error_code ec;
     fs::path resolved = fs::weakly_canonical(variant, ec);
-    if (ec || !is_within(resolved, canonical_)) return resolution_of(Resolution::outside);
+    if (ec || !is_within(resolved, canonical_)) return resolution_of(Resolution::Outside);
     struct stat st {};
     if (::stat(resolved.c_str(), &st) == 0) return regular_or_other(st, std::move(resolved));
-    if (errno == ENOENT || errno == ENOTDIR) return resolution_of(Resolution::missing);
-    return resolution_of(Resolution::outside);
+    if (errno == ENOENT || errno == ENOTDIR) return resolution_of(Resolution::Missing);
+    return resolution_of(Resolution::Outside);
   }
 
   std::string prefix_;
@@ -411,10 +411,10 @@ Result<PixelBuffer> read_gltf_json(const fs::path& input) {
 
 Status check_mesh_references(const fs::path& input) {
   const InputKind kind = input_kind(input);
-  if (kind == InputKind::other) return {};
+  if (kind == InputKind::Other) return {};
   auto folder = ReferenceFolder::of(input);
   if (!folder) return folder.failure();
-  if (kind == InputKind::obj) return check_obj(input, *folder);
+  if (kind == InputKind::Obj) return check_obj(input, *folder);
   auto json = read_gltf_json(input);
   if (!json) return json.failure();
   return check_gltf(*json, *folder);
