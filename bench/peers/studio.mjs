@@ -33,6 +33,10 @@ const statusLine = () =>
   exec('return document.querySelector(".options-panel [role=status]")?.textContent ?? null');
 
 async function drop(path) {
+  // The status line may still hold the last run's "Applied" until the page takes the drop, which
+  // clears it: only a status seen after that, or another text, is the load's failure.
+  const before = await statusLine();
+  let cleared = !before;
   const answer = await execAsync(`const done = arguments[arguments.length - 1];
     window.__MORVANE_IPC__.post(arguments[0]).then(done, (e) => done('rejected: ' + e));`,
   JSON.stringify({ cmd: 'automation:drop', args: { uris: [pathToFileURL(path).href] } }));
@@ -47,7 +51,8 @@ async function drop(path) {
                broken: !!img && img.complete && img.naturalWidth === 0 &&
                  \`a data URL of \${img.getAttribute('src').length} characters\`,
                status: document.querySelector('.options-panel [role=status]')?.textContent };`);
-    if (state.status) throw new Error(`loading ${name}: ${state.status}`);
+    if (state.status !== before) cleared = true;
+    if (state.status && cleared) throw new Error(`loading ${name}: ${state.status}`);
     broken = state.name === name && state.broken ? broken + 1 : 0;
     if (broken > 100) throw new Error(`the web view does not show ${name} (${state.broken})`);
     return state.name === name && state.ready;
