@@ -31,6 +31,21 @@ export async function previewImage(path: string): Promise<string> {
   return imageUrlOf(await invoke('image_preview', { path }));
 }
 
+// Images being decoded ahead of the stage, held until their decode ends.
+const decoding = new Set<HTMLImageElement>();
+
+// Starts decoding the image at `url` off the main thread, for an image about to be shown: the
+// stage's own decode of the same URL then finds it under way, and the state and render that come
+// first no longer delay it.
+export function decodeSoon(url: string | undefined): void {
+  if (!url || typeof Image === 'undefined' || !('decode' in HTMLImageElement.prototype)) return;
+  const image = new Image();
+  image.src = url;
+  decoding.add(image);
+  const done = () => decoding.delete(image);
+  image.decode().then(done, done);
+}
+
 // Revokes an object URL made here; any other URL is left alone.
 export function releaseImage(url: string | undefined | null): void {
   if (url && made.delete(url)) URL.revokeObjectURL(url);

@@ -18,7 +18,7 @@ import {
   writeStored,
   type HistoryEntry,
 } from './storage';
-import { previewImage, releaseImage, releaseImagesNotIn } from './previewImages';
+import { decodeSoon, previewImage, releaseImage, releaseImagesNotIn } from './previewImages';
 import {
   activeFile,
   effectiveOptions,
@@ -145,6 +145,7 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
           const path = resultPath(reply);
           let shown = current.preview;
           if (path !== undefined && input !== 'mesh') made.push((shown = await previewImage(path)));
+          if (index === start.activeIndex) decodeSoon(shown);
           records[index] = { ...current, output: path, result: reply, preview: shown };
           if (normalView && shown !== undefined) normalTexture = shown;
           if (!preview && path !== undefined) {
@@ -178,6 +179,7 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
       try {
         for (const input of paths) {
           const image = mesh ? undefined : await previewImage(input);
+          if (loaded.length === 0) decodeSoon(image);
           loaded.push({ input, name: baseName(input), original: image, preview: image });
         }
         send({ type: 'filesLoaded', records: loaded });
@@ -237,6 +239,7 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
         const [preview, original] = mesh
           ? [undefined, undefined]
           : await bothOrNeither(previewImage(entry.output), previewImage(entry.input));
+        decodeSoon(preview);
         send({
           type: 'restored',
           tool: entry.tool,
@@ -252,6 +255,7 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
     async function selectMapOutput(path: string, key: string): Promise<void> {
       try {
         const preview = await previewImage(path);
+        decodeSoon(preview);
         send({ type: 'mapOutput', path, preview, key });
       } catch (error) {
         send({ type: 'setStatus', status: errorText(error) });
