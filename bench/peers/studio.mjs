@@ -33,6 +33,14 @@ const statusLine = () =>
   exec('return document.querySelector(".options-panel [role=status]")?.textContent ?? null');
 
 async function drop(path) {
+  // The status line may still hold the last run's "Applied" until the page takes the drop, which
+  // clears it: only a status seen after that, or another text, is the load's failure.
+  const before = await statusLine();
+  let cleared = !before;
+  // The image element keeps the image it shows until the new one is decoded: the drop is loaded
+  // once the element shows another source.
+  const shownBefore = await exec(
+    'return document.querySelector(".image-frame img")?.getAttribute("src") ?? null');
   const answer = await execAsync(`const done = arguments[arguments.length - 1];
     window.__MORVANE_IPC__.post(arguments[0]).then(done, (e) => done('rejected: ' + e));`,
   JSON.stringify({ cmd: 'automation:drop', args: { uris: [pathToFileURL(path).href] } }));
@@ -43,11 +51,14 @@ async function drop(path) {
     const state = await exec(`const n = document.querySelector('.canvas-toolbar .file-name');
       const img = document.querySelector('.image-frame img');
       return { name: n && n.textContent, ready: !!img && img.complete && img.naturalWidth > 0 &&
+               img.getAttribute('src') !== arguments[0] &&
                !document.querySelector('.processing-overlay'),
                broken: !!img && img.complete && img.naturalWidth === 0 &&
                  \`a data URL of \${img.getAttribute('src').length} characters\`,
-               status: document.querySelector('.options-panel [role=status]')?.textContent };`);
-    if (state.status) throw new Error(`loading ${name}: ${state.status}`);
+               status: document.querySelector('.options-panel [role=status]')?.textContent };`,
+    shownBefore);
+    if (state.status !== before) cleared = true;
+    if (state.status && cleared) throw new Error(`loading ${name}: ${state.status}`);
     broken = state.name === name && state.broken ? broken + 1 : 0;
     if (broken > 100) throw new Error(`the web view does not show ${name} (${state.broken})`);
     return state.name === name && state.ready;
@@ -55,7 +66,9 @@ async function drop(path) {
 }
 
 // One APPLY, timed in the page: the click, the status turning to "Applied", the image element's
-// new source decoded and two frames after it.
+// new source decoded and two frames after it. The page decodes a new image before it gives it to
+// the element, so the decode lies between the status and the new source, or after the source for
+// a page that does not.
 async function timedApply() {
   const figures = await execAsync(`const done = arguments[arguments.length - 1];
     const applied = arguments[0];
@@ -65,6 +78,7 @@ async function timedApply() {
       .find((b) => b.textContent.trim() === 'APPLY');
     if (!button || button.disabled) return done({ error: 'APPLY is not available' });
     const t0 = performance.now();
+    let appliedAt;
     button.click();
     const last = (name) => {
       const entry = performance.getEntriesByName(name).filter((e) => e.startTime >= t0).at(-1);
@@ -73,15 +87,15 @@ async function timedApply() {
     const poll = () => {
       const status = document.querySelector('.options-panel [role=status]')?.textContent;
       const now = document.querySelector('.image-frame img');
+      if (status === applied && appliedAt === undefined) appliedAt = performance.now();
       if (status === applied && now && now.getAttribute('src') !== before) {
-        const set = performance.now();
         let decoded;
         const shown = () => requestAnimationFrame(() => requestAnimationFrame(() => done({
           total: performance.now() - t0,
           engine: last('bridge: run_morvane'),
           preview: last('bridge: image_preview'),
-          set: set - t0,
-          decode: decoded - set,
+          applied: appliedAt - t0,
+          decode: decoded - appliedAt,
           frames: performance.now() - decoded,
         })));
         now.decode().then(() => { decoded = performance.now(); shown(); },
@@ -95,8 +109,9 @@ async function timedApply() {
     poll();`, APPLIED);
   if (figures.error) throw new Error(`APPLY: ${figures.error}`);
   figures.page = figures.total - figures.engine - figures.preview;
-  // The page's part before the image element had its new source: state, render, history.
-  figures.render = figures.set - figures.engine - figures.preview;
+  figures.overhead = figures.total - figures.engine;
+  // The page's part before the status: the preview made into an image, state, render, history.
+  figures.render = figures.applied - figures.engine - figures.preview;
   return figures;
 }
 
@@ -135,7 +150,7 @@ try {
   const sum = peaks.reduce((a, b) => a + b, 0);
   console.log(`summed peak RSS of the studio's ${pids.length} processes after a 4096 x 4096 PNG ` +
     `loaded and ${TOOL} applied: ${sum.toFixed(0)} MiB (` +
-    `${peaks.map((p) => p.toFixed(0)).sort((a, b) => b - a).join(' + ')})`);
+    `${peaks.map((p) => p.toFixed(0)).sort((a, b) => b - a).join(' + ')}; goal at most 900 MiB)`);
 
   for (const size of [2048, 4096]) {
     if (size === 2048) {
@@ -152,7 +167,8 @@ try {
     console.log(`${size} x ${size} PNG, APPLY to the result shown: median ${m('total')} ms over ` +
       `${RUNS} runs (${runs.map((r) => r.total.toFixed(0)).join(', ')}): engine ${m('engine')} ms, ` +
       `preview ${m('preview')} ms, page ${m('page')} ms (state and render ${m('render')} ms, ` +
-      `image decode ${m('decode')} ms, two frames ${m('frames')} ms)`);
+      `image decode ${m('decode')} ms, two frames ${m('frames')} ms); beyond the engine ` +
+      `${m('overhead')} ms${size === 4096 ? ' (goal at most 500 ms)' : ''}`);
     const direct = await transportPreview();
     if (direct.error) throw new Error(`image_preview: ${direct.error}`);
     console.log(`  image_preview of that result through the transport: ` +

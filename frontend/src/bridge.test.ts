@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BRIDGE_UNAVAILABLE, Bridge, DRAG_DROP_EVENT, Transport } from './bridge';
+import { BRIDGE_UNAVAILABLE, Bridge, DRAG_DROP_EVENT, Transport, parseAnswer } from './bridge';
 
 // A shell stand-in: records every message and answers from a table of command handlers.
 function fakeShell(handlers: Record<string, (args: any) => [boolean, unknown] | string>) {
@@ -136,5 +136,24 @@ describe('dialogs', () => {
       { cmd: 'plugin:dialog|open', args: { options: { multiple: true, filters } } },
       { cmd: 'plugin:dialog|save', args: { options: { defaultPath: 'result.png' } } },
     ]);
+  });
+});
+
+describe('parseAnswer', () => {
+  // Long answers, as the back end writes them: a plain string is read without a parse.
+  const long = 'A'.repeat(1 << 20);
+  it.each([
+    ['a long plain string', `[true,"data:image/png;base64,${long}"]`],
+    ['a long string with an escaped quote', `[true,"${long}\\"x"]`],
+    ['a long string with an escape', `[true,"${long}\\u00e9"]`],
+    ['a long failure', `[false,"${long}"]`],
+    ['a long record', `[true,{"a":"${long}"}]`],
+    ['a short string', '[true,"data:image/png;base64,AAEC"]'],
+  ])('%s reads as JSON.parse reads it', (_name, text) => {
+    expect(parseAnswer(text)).toEqual(JSON.parse(text));
+  });
+
+  it('a malformed long answer still fails', () => {
+    expect(() => parseAnswer(`[true,"${long}"`)).toThrow();
   });
 });

@@ -80,7 +80,7 @@ export class Bridge {
     const started = performance.now();
     let parsed: unknown;
     try {
-      parsed = JSON.parse(await transport.post(message));
+      parsed = parseAnswer(await transport.post(message));
     } finally {
       measure(command, started);
     }
@@ -146,6 +146,25 @@ export class Bridge {
     transport.setEventReceiver((event, payload) => this.deliver(event, payload));
     this.receiverInstalled = true;
   }
+}
+
+// An answer's JSON text. A long answer that is one plain string (a preview: no quote or backslash
+// inside) is taken as a slice of the text, which shares its characters, instead of parsing
+// tens of megabytes into a copy.
+const LONG_ANSWER = 1 << 20;
+const STRING_ANSWER = '[true,"';
+
+export function parseAnswer(text: string): unknown {
+  if (
+    text.length > LONG_ANSWER &&
+    text.startsWith(STRING_ANSWER) &&
+    text.endsWith('"]') &&
+    text.indexOf('"', STRING_ANSWER.length) === text.length - 2 &&
+    !text.includes('\\')
+  ) {
+    return [true, text.slice(STRING_ANSWER.length, -2)];
+  }
+  return JSON.parse(text);
 }
 
 // Leaves a user-timing measure "bridge: <command>" from the call to its parsed answer, for the

@@ -28,6 +28,9 @@ namespace {
 // thread only; every signal handler gets its application as user data instead.
 GtkApp* g_running_app = nullptr;
 
+// An answer from this size on is made into a script value in a context of its own.
+constexpr std::size_t kLargeAnswerBytes = std::size_t{1} << 20;
+
 // One pending answer to the page. The first answer wins; an invocation dropped without an answer
 // is failed rather than left hanging.
 class PendingReply {
@@ -56,13 +59,20 @@ class PendingReply {
 
  private:
   // Hands the reply and context over to the main thread, which returns the text and drops them.
+  // The text goes as soon as the script value holds its copy. A large answer's value is made in
+  // a context of its own, which goes with everything it holds once the reply has taken its own
+  // copy: in the context of the page's messages the value would stay until a garbage collection
+  // there, which only a later message sets off.
   void send(std::string text) {
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
     JSCContext* context = std::exchange(context_, nullptr);
-    on_main_thread([reply, context, text = std::move(text)] {
-      JSCValue* value = answer_value(context, text);
+    on_main_thread([reply, context, text = std::move(text)]() mutable {
+      JSCContext* own = text.size() >= kLargeAnswerBytes ? jsc_context_new() : nullptr;
+      JSCValue* value = answer_value(own ? own : context, text);
+      std::string().swap(text);
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
+      if (own) g_object_unref(own);
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });

@@ -12,6 +12,7 @@
 #include "backend/update_commands.hpp"
 #include "config/app_config.hpp"
 #include "config/frontend_assets.hpp"
+#include "platform/os/freed_memory.hpp"
 #include "platform/shell/shell.hpp"
 
 namespace morvane {
@@ -54,6 +55,7 @@ Status set_up(shell::AppHandle& app) {
 }  // namespace
 
 void run() {
+  os::return_freed_memory_promptly();
   shell::Builder builder;
   builder.plugin(shell::Plugin{"morvane-navigation", navigation_guard, {}})
       .plugin(shell::dialog_plugin())

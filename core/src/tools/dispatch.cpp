@@ -34,16 +34,21 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
     return mesh->run(req, mesh_optimizer);
   }
 
-  // Load, then the raw bytes, read whole a second time.
+  // Load, then the raw bytes, read whole a second time for the tools that read them (an image
+  // tool never holds them).
   auto loaded = load_image(req.input);
   if (!loaded) return loaded.failure();
-  const Rgba8Image& image = *loaded;
-  auto raw =
-      read_whole_file_as<PixelBuffer>(req.input, limits::kMaxInputBytes, limits::kInputTooLarge);
-  if (!raw) return raw.failure();
+  Rgba8Image& image = *loaded;
+  PixelBuffer raw;
+  if (!std::holds_alternative<ImageToImage>(row->entry)) {
+    auto read = read_whole_file_as<PixelBuffer>(req.input, limits::kMaxInputBytes,
+                                                limits::kInputTooLarge);
+    if (!read) return read.failure();
+    raw = std::move(read).value();
+  }
 
   // Tools that answer on their own (inspect, material maps).
-  if (const auto* own = std::get_if<ImageToReply>(&row->entry)) return own->run(req, image, *raw);
+  if (const auto* own = std::get_if<ImageToReply>(&row->entry)) return own->run(req, image, raw);
 
   // Format, output path and guard.
   const auto* to_bytes = std::get_if<ImageToBytes>(&row->entry);
@@ -59,7 +64,7 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
   std::uint32_t height = image.height;
   Json extras = Json::object();
   if (to_bytes) {
-    auto file = to_bytes->run(image, *raw, req.input, options);
+    auto file = to_bytes->run(image, raw, req.input, options);
     if (!file) return file.failure();
     encoded = std::move(file->bytes);
     format = std::move(file->format);
@@ -67,6 +72,8 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
   } else {
     auto result = std::get<ImageToImage>(row->entry).run(image, options);
     if (!result) return result.failure();
+    // Only the result is encoded: the source goes first.
+    image = Rgba8Image{};
     width = result->image.width;
     height = result->image.height;
     extras = std::move(result->extras);

@@ -56,6 +56,23 @@ export function activeFile(state: StudioState): LoadedFile | undefined {
   return state.records[state.activeIndex];
 }
 
+// Every image URL the state holds: the files' sources and results (the other mode's files
+// included), the pinned file's and the 3D view's normal texture.
+export function imagesHeld(state: StudioState): Set<string> {
+  const held = new Set<string>();
+  const add = (url: string | null | undefined) => {
+    if (url) held.add(url);
+  };
+  const files = [...state.records, ...state.imageRecordStash, ...state.meshRecordStash];
+  if (state.pinned) files.push(state.pinned);
+  for (const file of files) {
+    add(file.original);
+    add(file.preview);
+  }
+  add(state.normalTexture);
+  return held;
+}
+
 // A file's state without any result: what it was when it was loaded.
 function withoutResult(file: LoadedFile): LoadedFile {
   return { input: file.input, name: file.name, original: file.original, preview: file.original };

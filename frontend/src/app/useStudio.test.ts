@@ -1,11 +1,13 @@
 import { act, renderHook, waitFor } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BackendStatus } from '../commands';
 import { HISTORY_KEY, PREFERENCES_KEY } from './storage';
 import { effectiveOptions, initialState } from './state';
 import { DEFAULT_PREFERENCES } from './storage';
 import type { StudioActions } from './types';
 import { requestOptions } from '../tools/studioTools';
+import { LONG_DATA_URL } from './previewImages';
+import { objectUrls, type ObjectUrls } from './testObjectUrls';
 import { STATUS, useStudio } from './useStudio';
 
 // The bridge, mocked at its one module: commands answer from `handlers`.
@@ -240,5 +242,62 @@ describe('actions', () => {
     expect(result.current[0]).toMatchObject({ modal: null, selectingCorners: false });
     await waitFor(() =>
       expect(JSON.parse(localStorage.getItem(PREFERENCES_KEY)!).accent).toBe('#ff0000'));
+  });
+});
+
+describe('preview images in the state', () => {
+  // A preview long enough to be held as an object URL.
+  const long = (path: string) =>
+    `data:image/png;base64,${btoa(path.padEnd(LONG_DATA_URL, ' '))}`;
+  let urls: ObjectUrls;
+  beforeEach(() => {
+    urls = objectUrls();
+    handlers.image_preview = ({ path }) => long(path);
+  });
+  afterEach(() => urls.restore());
+
+  it('holds long previews as object URLs and releases each once nothing holds it', async () => {
+    handlers.run_morvane = ({ request }) => ({ ok: true, output: `/results/${request.tool}.png` });
+    const { result } = await studio();
+    await act(() => result.current[1].loadFiles(['/art/a.png']));
+    expect(result.current[0].records[0]).toMatchObject({ original: 'blob:1', preview: 'blob:1' });
+    await act(() => result.current[1].runTool({ preview: true }));
+    await act(() => result.current[1].runTool({ preview: false }));
+    expect(result.current[0].records[0]).toMatchObject({ original: 'blob:1', preview: 'blob:3' });
+    // The first result is no longer shown; the pinned file keeps the second one.
+    expect(urls.revoked).toEqual(['blob:2']);
+    act(() => result.current[1].togglePin());
+    act(() => result.current[1].undoAll());
+    expect(urls.revoked).toEqual(['blob:2']);
+    await act(() => result.current[1].loadFiles(['/art/b.png']));
+    expect(urls.revoked).toEqual(['blob:2']);
+    act(() => result.current[1].togglePin());
+    expect(urls.revoked.sort()).toEqual(['blob:1', 'blob:2', 'blob:3']);
+  });
+
+  it('a run or a load that fails releases the images it made', async () => {
+    handlers.run_morvane = ({ request }) =>
+      request.input === '/art/c.png'
+        ? { ok: false, error: 'Unsupported image format' }
+        : { ok: true, output: request.input.replace('/art/', '/results/') };
+    const { result } = await studio();
+    act(() => result.current[1].selectTool('compress'));
+    await act(() => result.current[1].loadFiles(['/art/a.png', '/art/b.png', '/art/c.png']));
+    await act(() => result.current[1].runTool({ preview: false }));
+    expect(result.current[0].status).toBe('Unsupported image format');
+    expect(urls.revoked).toEqual(['blob:4', 'blob:5']);
+
+    handlers.image_preview = ({ path }) => {
+      if (path === '/art/bad.png') throw 'Unsupported image format';
+      return long(path);
+    };
+    await act(() => result.current[1].loadFiles(['/art/d.png', '/art/bad.png']));
+    expect(urls.revoked).toEqual(['blob:4', 'blob:5', 'blob:6']);
+    const entry = { at: 1, tool: 'pot' as const, input: '/art/bad.png', output: '/results/r.png',
+                    name: 'bad.png' };
+    await act(() => result.current[1].restoreEntry(entry));
+    expect(urls.revoked).toEqual(['blob:4', 'blob:5', 'blob:6', 'blob:7']);
+    expect(result.current[0].records.map((r) => r.original)).toEqual(['blob:1', 'blob:2',
+                                                                      'blob:3']);
   });
 });

@@ -18,9 +18,11 @@ import {
   writeStored,
   type HistoryEntry,
 } from './storage';
+import { decodeSoon, previewImage, releaseImage, releaseImagesNotIn } from './previewImages';
 import {
   activeFile,
   effectiveOptions,
+  imagesHeld,
   initialState,
   reducer,
   type Action,
@@ -49,6 +51,18 @@ function resultPath(reply: RunReply): string | undefined {
   return typeof entry?.path === 'string' ? entry.path : undefined;
 }
 
+// Both images, or the first failure with neither kept.
+async function bothOrNeither(a: Promise<string>, b: Promise<string>): Promise<[string, string]> {
+  const [first, second] = await Promise.allSettled([a, b]);
+  if (first.status === 'fulfilled' && second.status === 'fulfilled') {
+    return [first.value, second.value];
+  }
+  for (const settled of [first, second]) {
+    if (settled.status === 'fulfilled') releaseImage(settled.value);
+  }
+  throw first.status === 'rejected' ? first.reason : (second as PromiseRejectedResult).reason;
+}
+
 export function useStudio(backend: BackendStatus): [StudioState, StudioActions] {
   const [state, dispatch] = useReducer(reducer, undefined, () =>
     initialState(loadPreferences(), loadHistory()),
@@ -62,6 +76,15 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
     backendRef.current = backend;
   });
   const busy = useRef(false);
+
+  // The preview images the state no longer holds are released once the render without them has
+  // committed.
+  const held = useRef<Set<string>>(new Set());
+  useEffect(() => {
+    const now = imagesHeld(state);
+    releaseImagesNotIn(held.current, now);
+    held.current = now;
+  }, [state]);
 
   useEffect(() => writeStored(PREFERENCES_KEY, state.preferences), [state.preferences]);
   useEffect(() => writeStored(HISTORY_KEY, state.history), [state.history]);
@@ -104,6 +127,7 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
       const { input, multiple, normalView } = studioTool(tool);
       const indices = multiple ? start.records.map((_, i) => i) : [start.activeIndex];
       const records = start.records.slice();
+      const made: string[] = []; // the images of this run, released when it fails
       let normalTexture: string | undefined;
       try {
         for (const index of indices) {
@@ -119,10 +143,9 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
             throw typeof reply?.error === 'string' ? reply.error : STATUS.failed;
           }
           const path = resultPath(reply);
-          const shown =
-            path === undefined || input === 'mesh'
-              ? current.preview
-              : await invoke('image_preview', { path });
+          let shown = current.preview;
+          if (path !== undefined && input !== 'mesh') made.push((shown = await previewImage(path)));
+          if (index === start.activeIndex) decodeSoon(shown);
           records[index] = { ...current, output: path, result: reply, preview: shown };
           if (normalView && shown !== undefined) normalTexture = shown;
           if (!preview && path !== undefined) {
@@ -141,6 +164,7 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
           normalTexture,
         });
       } catch (error) {
+        made.forEach(releaseImage);
         fail(error);
       } finally {
         release();
@@ -151,14 +175,16 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
       if (paths.length === 0 || !claim()) return;
       send({ type: 'loadStarted' });
       const mesh = studioTool(stateRef.current.tool).input === 'mesh';
+      const loaded: LoadedFile[] = [];
       try {
-        const loaded: LoadedFile[] = [];
         for (const input of paths) {
-          const image = mesh ? undefined : await invoke('image_preview', { path: input });
+          const image = mesh ? undefined : await previewImage(input);
+          if (loaded.length === 0) decodeSoon(image);
           loaded.push({ input, name: baseName(input), original: image, preview: image });
         }
         send({ type: 'filesLoaded', records: loaded });
       } catch (error) {
+        loaded.forEach((file) => releaseImage(file.original));
         fail(error);
       } finally {
         release();
@@ -212,10 +238,8 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
         const mesh = isStudioTool(entry.tool) && studioTool(entry.tool).input === 'mesh';
         const [preview, original] = mesh
           ? [undefined, undefined]
-          : await Promise.all([
-              invoke('image_preview', { path: entry.output }),
-              invoke('image_preview', { path: entry.input }),
-            ]);
+          : await bothOrNeither(previewImage(entry.output), previewImage(entry.input));
+        decodeSoon(preview);
         send({
           type: 'restored',
           tool: entry.tool,
@@ -230,7 +254,8 @@ export function useStudio(backend: BackendStatus): [StudioState, StudioActions] 
 
     async function selectMapOutput(path: string, key: string): Promise<void> {
       try {
-        const preview = await invoke('image_preview', { path });
+        const preview = await previewImage(path);
+        decodeSoon(preview);
         send({ type: 'mapOutput', path, preview, key });
       } catch (error) {
         send({ type: 'setStatus', status: errorText(error) });

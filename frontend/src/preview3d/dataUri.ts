@@ -1,7 +1,7 @@
 // The bytes of a data URL, read in the page. The page's policy lets no fetch reach a data URL, so
 // the glTF loader is given these bytes instead of fetching a buffer that a mesh carries inline.
 import { FileLoader } from 'three';
-import { decodeBase64 } from './base64';
+import { decodeBase64 } from '../base64';
 
 const BASE64_TEXT = /^[A-Za-z0-9+/]*$/;
 const ASCII_WHITESPACE = /[\t\n\f\r ]/g;

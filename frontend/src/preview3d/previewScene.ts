@@ -21,7 +21,7 @@ import {
   type Texture,
 } from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
-import { decodeBase64 } from './base64';
+import { decodeBase64 } from '../base64';
 import { disposeObject } from './disposeObject';
 import { glbPreviewCheck } from './glbPreviewCheck';
 import { fitMesh } from './meshFit';

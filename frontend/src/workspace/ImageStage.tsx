@@ -1,6 +1,6 @@
 import { Suspense, lazy, useRef, type PointerEvent, type WheelEvent } from 'react';
 import type { CompareMode, LoadedFile, QuadPoint } from '../app/types';
-import { useDisplayUrl } from './useDisplayUrl';
+import { useDecodedUrl } from './useDecodedUrl';
 import { clickToPixel, fitFrame, zoomStep, type Size } from './view';
 
 const Preview3D = lazy(() => import('../preview3d/Preview3D'));
@@ -36,17 +36,15 @@ export function ImageStage({ onStageElement, ...props }: Props) {
   // The frame shows the source while corners are picked and in the Original mode; the tile
   // overlay repeats what the frame shows, and the corner markers belong to the source.
   const showOriginal = props.compareMode === 'Original' || props.selectingCorners;
-  const shown = useDisplayUrl(showOriginal ? file.original : file.preview);
-  const left = useDisplayUrl(props.pinned?.preview ?? file.original);
-  // The 3D view's textures, made only while it shows.
-  const albedo = useDisplayUrl(show3d ? file.original : undefined);
-  const normal = useDisplayUrl(show3d ? props.normalTexture : undefined);
+  const shown = useDecodedUrl(showOriginal ? file.original : file.preview);
+  const left = props.pinned?.preview ?? file.original;
 
   if (show3d) {
     return (
       <div className="image-stage three-d" ref={onStageElement}>
         <Suspense fallback={<p className="stage-note">Loading 3D preview…</p>}>
-          <Preview3D meshPath={props.meshPath} albedo={albedo} normal={normal} />
+          <Preview3D meshPath={props.meshPath} albedo={file.original}
+                     normal={props.normalTexture} />
         </Suspense>
       </div>
     );

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { decodeBase64 } from './base64';
-import { encodeBase64 } from './testGlb';
+import { encodeBase64 } from './preview3d/testGlb';
 
 const same = (a: Uint8Array, b: Uint8Array) =>
   a.length === b.length && a.every((v, i) => v === b[i]);

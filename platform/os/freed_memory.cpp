@@ -1,0 +1,12 @@
+#include "platform/os/freed_memory.hpp"
+
+#include <malloc.h>
+
+namespace morvane::os {
+
+void return_freed_memory_promptly() {
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
+}
+
+}  // namespace morvane::os

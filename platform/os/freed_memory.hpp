@@ -1,0 +1,13 @@
+#pragma once
+// How the process hands freed memory back to the system.
+
+namespace morvane::os {
+
+// Makes the C library return freed memory promptly. By default it raises its thresholds after
+// each large block is freed, and then keeps up to tens of megabytes of freed memory in each
+// thread's arena: after a few large requests on the pools' threads, hundreds of megabytes that
+// nothing uses. With fixed thresholds a block from 4 MiB on is mapped on its own and unmapped
+// when freed, and an arena gives back its free top beyond 8 MiB.
+void return_freed_memory_promptly();
+
+}  // namespace morvane::os
