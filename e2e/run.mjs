@@ -182,23 +182,25 @@ check('the window keeps its minimum size', async () => {
   await wd('POST', `/session/${d.session}/window/rect`, { width: 1440, height: 900 });
 });
 
-commandChecks({ check, d, dropDir });
-studioChecks({ check, d, dropDir, inputDriver });
-preview3dChecks({
+// E2E_ONLY=<file name without .mjs> registers only that file's checks (after this file's own).
+const wanted = (file) => !process.env.E2E_ONLY || process.env.E2E_ONLY === file;
+if (wanted('commands')) commandChecks({ check, d, dropDir });
+if (wanted('studio')) studioChecks({ check, d, dropDir, inputDriver });
+if (wanted('preview3d')) preview3dChecks({
   check,
   d,
   dropDir,
   screensDir: process.env.SCREENS_DIR ?? join(process.cwd(), 'e2e-screens'),
   binary: process.env.MORVANE_BIN,
 });
-mendsViewsChecks({
+if (wanted('mends_views')) mendsViewsChecks({
   check,
   d,
   dropDir,
   screensDir: process.env.SCREENS_DIR ?? join(process.cwd(), 'e2e-screens'),
 });
-loadChecks({ check, d, dropDir, binary: process.env.MORVANE_BIN });
-layoutChecks({ check, d, dropDir });
+if (wanted('load')) loadChecks({ check, d, dropDir, binary: process.env.MORVANE_BIN });
+if (wanted('mends_layout')) layoutChecks({ check, d, dropDir });
 
 let passed = 0;
 let failed = 0;
