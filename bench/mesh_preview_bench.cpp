@@ -25,6 +25,7 @@
 
 #include "backend/previews.hpp"
 #include "backend/sidecar.hpp"
+#include "grid_mesh.hpp"
 #include "tools/mesh_optimize.hpp"
 
 extern char** environ;
@@ -34,35 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A 317 x 317 vertex grid with a little relief, 200,000 triangles, as the 3D view's benchmark
-// writes it.
-std::string grid_obj() {
-  constexpr int n = 317;
-  std::string text;
-  char line[96];
-  for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      std::snprintf(line, sizeof line, "v %d %d %.4f\n", x, y,
-                    std::sin(x * 0.1) * std::cos(y * 0.1));
-      text += line;
-    }
-  }
-  for (int y = 0; y < n - 1; ++y) {
-    for (int x = 0; x < n - 1; ++x) {
-      const int a = y * n + x + 1;
-      std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, a + 1, a + n, a + 1,
-                    a + n + 1, a + n);
-      text += line;
-    }
-  }
-  return text;
-}
-
 const fs::path& work_folder() {
   static const fs::path folder = [] {
     fs::path dir = fs::temp_directory_path() / ("morvane-bench-mesh-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "grid.obj", std::ios::binary) << grid_obj();
+    std::ofstream(dir / "grid.obj", std::ios::binary) << morvane::bench::grid_obj();
     return dir;
   }();
   return folder;

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "grid_mesh.hpp"
 #include "tools/mesh_reference_scan.hpp"
 #include "tools/mesh_references.hpp"
 
@@ -19,34 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 317 x 317 vertex grid, 200,000 triangles, naming one library with one texture.
-std::string grid_obj() {
-  constexpr int n = 317;
-  std::string text = "mtllib grid.mtl\nusemtl m\n";
-  char line[96];
-  for (int y = 0; y < n; ++y) {
-    for (int x = 0; x < n; ++x) {
-      std::snprintf(line, sizeof line, "v %d %d %.4f\n", x, y,
-                    std::sin(x * 0.1) * std::cos(y * 0.1));
-      text += line;
-    }
-  }
-  for (int y = 0; y < n - 1; ++y) {
-    for (int x = 0; x < n - 1; ++x) {
-      const int a = y * n + x + 1;
-      std::snprintf(line, sizeof line, "f %d %d %d\nf %d %d %d\n", a, a + 1, a + n, a + 1,
-                    a + n + 1, a + n);
-      text += line;
-    }
-  }
-  return text;
+// The grid naming one library with one texture.
+std::string grid_obj_with_library() {
+  return morvane::bench::grid_obj("mtllib grid.mtl\nusemtl m\n");
 }
 
 const fs::path& grid_folder() {
   static const fs::path folder = [] {
     fs::path dir = fs::temp_directory_path() / ("morvane-bench-refs-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "grid.obj", std::ios::binary) << grid_obj();
+    std::ofstream(dir / "grid.obj", std::ios::binary) << grid_obj_with_library();
     std::ofstream(dir / "grid.mtl") << "newmtl m\nmap_Kd grid.png\n";
     std::ofstream(dir / "grid.png") << "png";
     return dir;
@@ -55,7 +38,7 @@ const fs::path& grid_folder() {
 }
 
 void BM_ScanObjLibraries(benchmark::State& state) {
-  const std::string text = grid_obj();
+  const std::string text = grid_obj_with_library();
   for (auto _ : state) {
     int names = 0;
     morvane::scan_obj_libraries(text, [&names](std::string_view) { return ++names > 0; });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codecs/png_filter.hpp"
+#include "support/address_space_cap.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_images.hpp"
 
@@ -171,14 +172,7 @@ TEST(PngWriter, RefusesAnEmptySide) {
 // ends the process with 0 when the writer answered "Memory limit exceeded".
 [[noreturn]] void write_under_cap(const Rgba8Image& img, std::size_t headroom) {
   WorkerPool caller_only(0);
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  const auto cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                   static_cast<rlim_t>(headroom);
-  rlimit limit{};
-  limit.rlim_cur = cap;
-  limit.rlim_max = cap;
-  setrlimit(RLIMIT_AS, &limit);
+  morvane::testing::cap_address_space(headroom);
   auto png = write_png(img, caller_only);
   std::_Exit(!png.ok() && png.error() == "Memory limit exceeded" ? 0 : 1);
 }

@@ -14,6 +14,7 @@
 
 #include "base/worker_pool.hpp"
 #include "codecs/encoders.hpp"
+#include "support/address_space_cap.hpp"
 #include "support/test_images.hpp"
 
 namespace morvane {
@@ -100,14 +101,7 @@ TEST(WebpPicture, BandsGiveTheWholeImportsPlanes) {
 // Message.
 [[noreturn]] void encode_under_cap(const Rgba8Image& img, std::size_t headroom) {
   WorkerPool::shared();
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  const auto cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
-                   static_cast<rlim_t>(headroom);
-  rlimit limit{};
-  limit.rlim_cur = cap;
-  limit.rlim_max = cap;
-  setrlimit(RLIMIT_AS, &limit);
+  morvane::testing::cap_address_space(headroom);
   auto webp = encode_webp(img, true, 0.9);
   if (!webp.ok()) std::fprintf(stderr, "%s\n", webp.error().c_str());  // shown on a failure
   std::_Exit(webp.ok() || webp.error() == "Memory limit exceeded" ? 0 : 1);
