@@ -3,7 +3,7 @@
 // IDAT chunks (as vips writes PNG), libspng's encoder with its defaults (adaptive filters), and
 // our own writer's output (adaptive filters, 32 stripes); RGBA, and the first also as RGB.
 //   BM_PngDecode   each iteration decodes the file with our decoder as shipped, with our decoder
-//                  inflating whole only (libdeflate), and with libspng alone, one after the other;
+//                  inflating whole only (zlib), and with libspng alone, one after the other;
 //                  counters: the three medians and ours as shipped as a ratio to libspng (goal
 //                  <= 0.5), and the whole-only ratio; the load average at the start.
 //   BM_Inflate     the image data's zlib stream alone: libdeflate whole-buffer and zlib, each on

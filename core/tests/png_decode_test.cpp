@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <spng.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "codecs/png_image_data.hpp"
 #include "codecs/png_writer.hpp"
 #include "image_fixtures.hpp"
+#include "support/deflate_bits.hpp"
 #include "support/png_builder.hpp"
 #include "support/test_images.hpp"
 
@@ -368,6 +370,62 @@ TEST(PngDecode, StripesAreReadOnlyWhenExact) {
     ASSERT_TRUE(reference.ok()) << reference.error();
     EXPECT_TRUE(reference->pixels == big.pixels);
     EXPECT_EQ(road(png), Stripes);
+  }
+}
+
+// Image data whose zlib stream uses codes that zlib refuses but a more lenient decoder (such as
+// libdeflate) reads as something: libspng refuses these files, and so must we.
+TEST(PngDecode, CodesZlibRefusesAreRefused) {
+  using testing::BitWriter;
+  using testing::canonical;
+  // A 1 x 1 RGBA file of the rows `meant` (what a lenient decoder makes of the stream).
+  auto png_of = [](const PngBytes& deflate, const PngBytes& meant, std::uint32_t w) {
+    PngBytes stream = {0x78, 0x9C};
+    stream.insert(stream.end(), deflate.begin(), deflate.end());
+    testing::put_be32(stream, static_cast<std::uint32_t>(
+                                  adler32(1, meant.data(), static_cast<uInt>(meant.size()))));
+    return testing::assemble_png(
+        {{"IHDR", testing::ihdr_data(w, 1, 8, 6)}, {"IDAT", stream}, {"IEND", {}}});
+  };
+  // Literals 0 and 'a', the end of the block and length 3, two bits each.
+  std::vector<unsigned> lit(258, 0);
+  lit[0] = lit['a'] = lit[256] = lit[257] = 2;
+  const auto codes = canonical(lit);
+  auto dynamic = [&](const std::vector<unsigned>& dist, unsigned dist_bits) {
+    BitWriter w;
+    testing::dynamic_header(w, true, lit, dist);
+    w.code(codes[0], 2);
+    w.code(codes['a'], 2);
+    w.code(codes[257], 2);                     // length 3 ...
+    if (dist_bits != 0) w.bits(1, dist_bits);  // ... at a distance whose code is not in use
+    w.code(codes[256], 2);
+    return w.finish();
+  };
+  // A fixed-code block: 0, 'x', 'x', then length code 286 (not in use) and distance code 0.
+  BitWriter fixed;
+  fixed.bits(1, 1);
+  fixed.bits(1, 2);
+  for (unsigned literal : {0u, unsigned{'x'}, unsigned{'x'}}) fixed.code(0x30 + literal, 8);
+  fixed.code(0xC6, 8);
+  fixed.code(0, 5);
+  fixed.code(0, 7);
+  PngBytes x_row(260, 'x');
+  x_row[0] = 0;
+
+  const struct {
+    const char* what;
+    PngBytes png;
+  } cases[] = {
+      {"a lone one-bit distance code, its unused code 1 used",
+       png_of(dynamic({1}, 1), {0, 'a', 'a', 'a', 'a'}, 1)},
+      {"no distance codes, a length used all the same",
+       png_of(dynamic({0}, 0), {0, 'a', 'a', 'a', 'a'}, 1)},
+      {"length code 286 in a fixed-code block", png_of(fixed.finish(), x_row, 65)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reference = expect_same_both_ways(c.png);
+    EXPECT_EQ(describe(reference), "error: Failed to decode PNG: IDAT stream error");
   }
 }
 

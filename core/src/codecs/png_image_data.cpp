@@ -1,9 +1,11 @@
 #include "codecs/png_image_data.hpp"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -28,8 +30,8 @@ std::uint32_t be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-struct DecompressorFree {
-  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+struct InflateEnd {
+  void operator()(z_stream* z) const { inflateEnd(z); }
 };
 
 struct Chunk {
@@ -66,35 +68,28 @@ bool crc_matches(std::span<const std::uint8_t> png, const Chunk& c) {
   return crc == be32(typed + 4 + c.length);
 }
 
-// The stream inflated whole by libdeflate into `out`, which it must fill exactly; bytes after
-// its Adler-32 are ignored. The pieces are joined first unless there is only one.
-bool inflate_whole(std::span<const std::span<const std::uint8_t>> pieces, std::size_t total,
+// The stream inflated whole into `out`, which it must fill exactly, by zlib: the inflater that
+// libspng itself uses, so a stream is taken exactly when libspng would take it (libdeflate, though
+// faster, accepts some incomplete Huffman codes that zlib refuses). The pieces are fed in turn
+// where they lie; bytes after the Adler-32 are ignored.
+bool inflate_whole(std::span<const std::span<const std::uint8_t>> pieces,
                    std::span<std::uint8_t> out) {
-  std::span<const std::uint8_t> stream;
-  std::vector<std::uint8_t> joined;
-  std::size_t nonempty = 0;
+  // A chunk's data and the largest image's filtered rows both fit zlib's 32-bit counts.
+  if (out.size() > std::numeric_limits<uInt>::max()) return false;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  const std::unique_ptr<z_stream, InflateEnd> end(&z);
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
   for (const auto& piece : pieces) {
-    if (!piece.empty()) {
-      stream = piece;
-      ++nonempty;
-    }
+    z.next_in = const_cast<Bytef*>(piece.data());
+    z.avail_in = static_cast<uInt>(piece.size());
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) return z.avail_out == 0;
+    // Input left over means the rows are full and the stream still goes on.
+    if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_in != 0) return false;
   }
-  if (nonempty > 1) {
-    joined.resize(total);
-    std::size_t at = 0;
-    for (const auto& piece : pieces) {
-      if (piece.empty()) continue;
-      std::memcpy(joined.data() + at, piece.data(), piece.size());
-      at += piece.size();
-    }
-    stream = joined;
-  }
-  std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
-  if (!d) return false;
-  std::size_t used = 0;
-  // No size out: libdeflate fails unless the data fills `out` exactly.
-  return libdeflate_zlib_decompress_ex(d.get(), stream.data(), stream.size(), out.data(),
-                                       out.size(), &used, nullptr) == LIBDEFLATE_SUCCESS;
+  return false;  // the stream never ended
 }
 
 PngImageRead read_unchecked(std::span<const std::uint8_t> png, unsigned channels, Rgba8Image& image,
@@ -106,7 +101,7 @@ PngImageRead read_unchecked(std::span<const std::uint8_t> png, unsigned channels
   // one stream.
   std::vector<std::size_t> group_starts{0};
   std::vector<std::span<const std::uint8_t>> pieces;
-  std::size_t total = 0, in_group = 0;
+  std::size_t in_group = 0;
   for (std::size_t i = 0; i < run->size(); ++i) {
     const Chunk& c = (*run)[i];
     if (in_group >= kGroupBytes) {
@@ -114,7 +109,6 @@ PngImageRead read_unchecked(std::span<const std::uint8_t> png, unsigned channels
       in_group = 0;
     }
     pieces.push_back(png.subspan(c.at + 8, c.length));
-    total += c.length;
     in_group += c.length;
   }
   group_starts.push_back(run->size());
@@ -137,7 +131,7 @@ PngImageRead read_unchecked(std::span<const std::uint8_t> png, unsigned channels
     const auto plan = plan_png_stripes(image.height, stride, settings.stripe_count);
     if (inflate_png_stripes(pieces, plan, stride, out, pool)) road = PngImageRead::Stripes;
   }
-  if (road == PngImageRead::Declined && inflate_whole(pieces, total, out)) {
+  if (road == PngImageRead::Declined && inflate_whole(pieces, out)) {
     road = PngImageRead::Whole;
   }
   if (road == PngImageRead::Declined) return road;

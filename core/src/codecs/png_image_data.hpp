@@ -3,7 +3,7 @@
 // pool: the run of IDAT chunks from the first is checked (CRC-32), the zlib stream in their data
 // inflated into one buffer of exactly the filtered rows' size, and the rows unfiltered
 // (png_unfilter.hpp). The stream is inflated either one stripe per task, when it is laid out as
-// our writer lays it out (png_stripe_inflate.hpp), or else whole by libdeflate.
+// our writer lays it out (png_stripe_inflate.hpp), or else whole by zlib.
 //
 // It only ever answers with the pixels libspng would give, or declines: any irregularity (a chunk
 // cut short or with a wrong CRC, a stream zlib would refuse, one that holds more or less than the
