@@ -112,6 +112,25 @@ export function boxMesh([sx, sy, sz], [cx, cy, cz] = [0, 0, 0]) {
   return { positions, uvs, indices };
 }
 
+// A 317 × 317 vertex grid with a little relief: 200,000 triangles (the benchmarks' mesh).
+export function gridMesh() {
+  const n = 317;
+  const positions = [];
+  const indices = [];
+  for (let y = 0; y < n; y += 1) {
+    for (let x = 0; x < n; x += 1) {
+      positions.push(x, y, Number((Math.sin(x * 0.1) * Math.cos(y * 0.1)).toFixed(4)));
+    }
+  }
+  for (let y = 0; y < n - 1; y += 1) {
+    for (let x = 0; x < n - 1; x += 1) {
+      const a = y * n + x;
+      indices.push(a, a + 1, a + n, a + 1, a + n + 1, a + n);
+    }
+  }
+  return { positions, indices };
+}
+
 // A mesh of boxMesh's form as OBJ text: its corners and triangles.
 export function objText({ positions, indices }) {
   const lines = [];

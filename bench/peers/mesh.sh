@@ -20,23 +20,8 @@ cd "$work"
 node --input-type=module - "$root/e2e/fixtures.mjs" "$work/grid.obj" <<'JS'
 import { writeFileSync } from 'node:fs';
 const [fixtures, out] = process.argv.slice(2);
-const { objText } = await import(fixtures);
-// A 317 x 317 vertex grid with a little relief: 200,000 triangles.
-const n = 317;
-const positions = [];
-const indices = [];
-for (let y = 0; y < n; y += 1) {
-  for (let x = 0; x < n; x += 1) {
-    positions.push(x, y, Number((Math.sin(x * 0.1) * Math.cos(y * 0.1)).toFixed(4)));
-  }
-}
-for (let y = 0; y < n - 1; y += 1) {
-  for (let x = 0; x < n - 1; x += 1) {
-    const a = y * n + x;
-    indices.push(a, a + 1, a + n, a + 1, a + n + 1, a + n);
-  }
-}
-writeFileSync(out, objText({ positions, indices }));
+const { gridMesh, objText } = await import(fixtures);
+writeFileSync(out, objText(gridMesh()));
 JS
 printf '{"tool":"mesh-optimize","input":"%s/grid.obj","output":"%s/ours.glb","options":{"simplify_ratio":1.0}}' \
   "$work" "$work" > request.json

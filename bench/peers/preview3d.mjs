@@ -4,7 +4,7 @@ import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { sleep, waitFor as waitUntil, webDriverCall } from '../../e2e/driver.mjs';
-import { glbBytes, objText } from '../../e2e/fixtures.mjs';
+import { glbBytes, gridMesh, objText } from '../../e2e/fixtures.mjs';
 import { median } from './lib/measure.mjs';
 
 const driver = process.env.WEBDRIVER_URL;
@@ -17,26 +17,7 @@ const STEPS = ['mesh_preview', 'base64 decode', 'check', 'loader'];
 const wd = webDriverCall(driver, 120_000);
 const waitFor = (what, probe, timeoutMs = 60_000) => waitUntil(what, probe, timeoutMs, 20);
 
-// A 317 × 317 vertex grid with a little relief: 200,000 triangles.
-function grid() {
-  const n = 317;
-  const positions = [];
-  const indices = [];
-  for (let y = 0; y < n; y += 1) {
-    for (let x = 0; x < n; x += 1) {
-      positions.push(x, y, Number((Math.sin(x * 0.1) * Math.cos(y * 0.1)).toFixed(4)));
-    }
-  }
-  for (let y = 0; y < n - 1; y += 1) {
-    for (let x = 0; x < n - 1; x += 1) {
-      const a = y * n + x;
-      indices.push(a, a + 1, a + n, a + 1, a + n + 1, a + n);
-    }
-  }
-  return { positions, indices };
-}
-
-const mesh = grid();
+const mesh = gridMesh();
 const files = { OBJ: [], GLB: [] };
 for (const copy of ['a', 'b']) {
   const obj = join(meshDir, `grid-200k-${copy}.obj`);
