@@ -4,6 +4,7 @@
 
 pkg_check_modules(DESKTOP_DEPS REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1 libsoup-3.0)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+pkg_check_modules(SHELL_SODIUM REQUIRED IMPORTED_TARGET libsodium)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
 # Settings of the build. The update endpoint is a placeholder in a reserved, never-resolving
@@ -65,7 +66,7 @@ foreach(variant IN ITEMS morvane_shell morvane_shell_automation)
   add_library(${variant} STATIC ${shell_sources})
   target_include_directories(${variant} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/core/src)
   target_link_libraries(${variant} PUBLIC morvane_config PkgConfig::DESKTOP_DEPS
-                        PRIVATE PkgConfig::BROTLI)
+                        PRIVATE PkgConfig::BROTLI PkgConfig::SHELL_SODIUM)
 endforeach()
 target_compile_definitions(morvane_shell_automation PRIVATE MORVANE_AUTOMATION=1)
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shell/answer_tickets.hpp"
 #include "platform/shell/bridge.hpp"
 #include "platform/shell/shell.hpp"
 
@@ -33,6 +34,8 @@ struct GtkApp final : BuiltinHost, AppHandle {
   int drop_x = 0;
   int drop_y = 0;
   bool drop_pending = false;
+  // Large answers waiting for the page to fetch them.
+  AnswerTickets answers;
 
   // BuiltinHost
   void open_dialog(const nlohmann::json& options, Resolver resolve) override;
@@ -73,6 +76,10 @@ void connect_bridge(WebKitUserContentManager* content, GtkApp& app);
 
 // An answer's text (UTF-8) as a string value of `context`, owned by the caller.
 JSCValue* answer_value(JSCContext* context, std::string_view text);
+
+// The reply that stands for an answer held under `ticket`: an object {ticket}, which no answer
+// (always a string) can be mistaken for. Owned by the caller.
+JSCValue* ticket_value(JSCContext* context, const std::string& ticket);
 
 // ---- gtk_drops.cpp ----
 

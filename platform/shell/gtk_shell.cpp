@@ -28,9 +28,6 @@ namespace {
 // thread only; every signal handler gets its application as user data instead.
 GtkApp* g_running_app = nullptr;
 
-// An answer from this size on is made into a script value in a context of its own.
-constexpr std::size_t kLargeAnswerBytes = std::size_t{1} << 20;
-
 // One pending answer to the page. The first answer wins; an invocation dropped without an answer
 // is failed rather than left hanging.
 class PendingReply {
@@ -58,21 +55,23 @@ class PendingReply {
   }
 
  private:
-  // Hands the reply and context over to the main thread, which returns the text and drops them.
-  // The text goes as soon as the script value holds its copy. A large answer's value is made in
-  // a context of its own, which goes with everything it holds once the reply has taken its own
-  // copy: in the context of the page's messages the value would stay until a garbage collection
-  // there, which only a later message sets off.
+  // Hands the reply and context over to the main thread, which returns the answer and drops them.
+  // A large answer is held under a ticket for the page's transport to fetch, and the reply only
+  // names the ticket; a smaller one is returned as a string, and its text goes as soon as the
+  // script value holds its copy.
   void send(std::string text) {
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
     JSCContext* context = std::exchange(context_, nullptr);
     on_main_thread([reply, context, text = std::move(text)]() mutable {
-      JSCContext* own = text.size() >= kLargeAnswerBytes ? jsc_context_new() : nullptr;
-      JSCValue* value = answer_value(own ? own : context, text);
+      JSCValue* value = nullptr;
+      if (g_running_app && AnswerTickets::carries(text.size())) {
+        value = ticket_value(context, g_running_app->answers.hold(std::move(text)));
+      } else {
+        value = answer_value(context, text);
+      }
       std::string().swap(text);
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
-      if (own) g_object_unref(own);
       webkit_script_message_reply_unref(reply);
       g_object_unref(context);
     });
@@ -141,6 +140,14 @@ JSCValue* answer_value(JSCContext* context, std::string_view text) {
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
   return value;
+}
+
+JSCValue* ticket_value(JSCContext* context, const std::string& ticket) {
+  JSCValue* marker = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* name = jsc_value_new_string(context, ticket.c_str());
+  jsc_value_object_set_property(marker, "ticket", name);
+  g_object_unref(name);
+  return marker;
 }
 
 void on_main_thread(std::function<void()> work) {

@@ -45,10 +45,13 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
 }
 
-// A newly committed page starts without subscriptions; those of the page it replaced are gone.
+// A newly committed page starts without subscriptions or answers held for it; those of the page
+// it replaced are gone.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user_data) {
   auto& app = *static_cast<GtkApp*>(user_data);
-  if (event == WEBKIT_LOAD_COMMITTED && app.dispatcher) app.dispatcher->events().clear();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  if (app.dispatcher) app.dispatcher->events().clear();
+  app.answers.clear();
 }
 
 void on_view_close(WebKitWebView*, gpointer user_data) {

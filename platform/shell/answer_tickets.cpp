@@ -1,0 +1,105 @@
+#include "platform/shell/answer_tickets.hpp"
+
+#include <sodium.h>
+
+#include <array>
+#include <utility>
+
+namespace morvane::shell {
+
+namespace {
+
+constexpr std::size_t kTicketBytes = 16;
+
+void system_random(unsigned char* out, std::size_t size) {
+  // sodium_init picks the system's generator; randombytes_buf would otherwise do it on first use.
+  static const bool ready = sodium_init() >= 0;
+  (void)ready;
+  randombytes_buf(out, size);
+}
+
+bool is_ticket(std::string_view text) {
+  if (text.size() != 2 * kTicketBytes) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+AnswerTickets::AnswerTickets(std::size_t max_count, std::size_t max_bytes, RandomSource random)
+    : max_count_(max_count == 0 ? 1 : max_count),
+      max_bytes_(max_bytes),
+      random_(random ? std::move(random) : RandomSource(system_random)) {}
+
+std::string AnswerTickets::new_ticket() {
+  std::array<unsigned char, kTicketBytes> raw{};
+  random_(raw.data(), raw.size());
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string ticket(2 * kTicketBytes, '0');
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    ticket[2 * i] = kHex[raw[i] >> 4];
+    ticket[2 * i + 1] = kHex[raw[i] & 0xF];
+  }
+  return ticket;
+}
+
+std::string AnswerTickets::hold(std::string text) {
+  std::lock_guard lock(mutex_);
+  std::string ticket;
+  // 128 random bits do not repeat; the loop only guards against a broken source.
+  bool taken = true;
+  while (taken) {
+    ticket = new_ticket();
+    taken = false;
+    for (const auto& h : held_) taken = taken || h.ticket == ticket;
+  }
+  bytes_ += text.size();
+  held_.push_back(Held{ticket, std::move(text)});
+  while (held_.size() > 1 && (held_.size() > max_count_ || bytes_ > max_bytes_)) {
+    bytes_ -= held_.front().text.size();
+    held_.pop_front();
+  }
+  return ticket;
+}
+
+std::optional<std::string> AnswerTickets::take(std::string_view ticket) {
+  std::lock_guard lock(mutex_);
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if (it->ticket != ticket) continue;
+    std::string text = std::move(it->text);
+    bytes_ -= text.size();
+    held_.erase(it);
+    return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> AnswerTickets::ticket_of_path(std::string_view path) {
+  if (!path.starts_with(kAnswerPathPrefix)) return std::nullopt;
+  path.remove_prefix(kAnswerPathPrefix.size());
+  if (!is_ticket(path)) return std::string_view{};
+  return path;
+}
+
+void AnswerTickets::clear() {
+  std::deque<Held> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(held_);
+    bytes_ = 0;
+  }
+}
+
+std::size_t AnswerTickets::count() const {
+  std::lock_guard lock(mutex_);
+  return held_.size();
+}
+
+std::size_t AnswerTickets::bytes() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
+}
+
+}  // namespace morvane::shell
