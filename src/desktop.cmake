@@ -70,6 +70,19 @@ foreach(variant IN ITEMS morvane_shell morvane_shell_automation)
 endforeach()
 target_compile_definitions(morvane_shell_automation PRIVATE MORVANE_AUTOMATION=1)
 
+# ---- The answer channel's module, loaded by the web process from the resource folder ----
+pkg_check_modules(WEB_PROCESS_DEPS REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
+add_library(morvane-answer-channel MODULE
+            ${CMAKE_SOURCE_DIR}/platform/answer_channel/answer_channel_module.cpp)
+target_include_directories(morvane-answer-channel PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(morvane-answer-channel PRIVATE PkgConfig::WEB_PROCESS_DEPS)
+set_target_properties(morvane-answer-channel PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/resources/web-process
+  CXX_VISIBILITY_PRESET hidden)
+foreach(variant IN ITEMS morvane_shell morvane_shell_automation)
+  add_dependencies(${variant} morvane-answer-channel)
+endforeach()
+
 # ---- Start-up: one library for both executables; each links its own shell ----
 file(GLOB app_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/app/*.cpp)
 list(REMOVE_ITEM app_sources ${CMAKE_SOURCE_DIR}/src/app/main.cpp)

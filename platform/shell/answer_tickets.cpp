@@ -18,14 +18,6 @@ void system_random(unsigned char* out, std::size_t size) {
   randombytes_buf(out, size);
 }
 
-bool is_ticket(std::string_view text) {
-  if (text.size() != 2 * kTicketBytes) return false;
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 AnswerTickets::AnswerTickets(std::size_t max_count, std::size_t max_bytes, RandomSource random)
@@ -74,13 +66,6 @@ std::optional<std::string> AnswerTickets::take(std::string_view ticket) {
     return text;
   }
   return std::nullopt;
-}
-
-std::optional<std::string_view> AnswerTickets::ticket_of_path(std::string_view path) {
-  if (!path.starts_with(kAnswerPathPrefix)) return std::nullopt;
-  path.remove_prefix(kAnswerPathPrefix.size());
-  if (!is_ticket(path)) return std::string_view{};
-  return path;
 }
 
 void AnswerTickets::clear() {

@@ -1,13 +1,12 @@
 #pragma once
-// Large answers to the page, held for the page to fetch. A script-message reply carries its text
-// across WebKit's processes slowly (a preview of tens of megabytes takes half a second), while a
-// load from the application's own scheme hands the bytes over in one piece. So an answer from
-// kMinBytes on is kept here under a one-time ticket (128 random bits, hex); the reply carries
-// only the ticket and the page's transport fetches the text at kAnswerPathPrefix + ticket.
+// Large answers on their way to the page (see platform/answer_channel), each under a one-time
+// ticket (128 random bits, hex) that the script-message reply names once the page holds the text.
+// The shell keeps an answer here until the page has taken it, to answer with the text itself
+// should the channel fail.
 //
-// A ticket is served once, then forgotten. Answers never fetched do not pile up: the oldest go
-// once more than the count or byte bound is held (the newest always stays), and everything goes
-// when the page navigates or reloads. Safe to use from any thread.
+// A ticket is taken once, then forgotten. Answers never taken do not pile up: the oldest go once
+// more than the count or byte bound is held (the newest always stays), and everything goes when
+// the page navigates or reloads. Safe to use from any thread.
 
 #include <cstddef>
 #include <deque>
@@ -18,9 +17,6 @@
 #include <string_view>
 
 namespace morvane::shell {
-
-// The path under the application's origin that answers are fetched from; no asset lies there.
-inline constexpr std::string_view kAnswerPathPrefix = "/.answer/";
 
 class AnswerTickets {
  public:
@@ -43,10 +39,6 @@ class AnswerTickets {
 
   // The text held under `ticket`, which is forgotten; none for an unknown or used ticket.
   std::optional<std::string> take(std::string_view ticket);
-
-  // The ticket named by a request path under kAnswerPathPrefix (empty, which names no answer, when
-  // the rest is not a ticket's form); none for a path outside it.
-  static std::optional<std::string_view> ticket_of_path(std::string_view path);
 
   // Drops every answer held (the page that would fetch them is gone).
   void clear();

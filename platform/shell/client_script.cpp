@@ -1,33 +1,24 @@
 #include "platform/shell/client_script.hpp"
 
-#include <string>
-#include <string_view>
-
-#include "platform/shell/answer_tickets.hpp"
-
 namespace morvane::shell {
 
-namespace {
-
-std::string make_client_script() {
-  std::string script = R"JS((function () {
+const char* client_script() {
+  return R"JS((function () {
   'use strict';
   if (window.__MORVANE_IPC__) return;
   var handler = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.morvane;
   var receiver = null;
-  // A large answer comes as {ticket}: its text waits in the shell, once, under the ticket on the
-  // page's own origin. Taken now, so that no later script can stand in for them.
-  var fetchOnce = window.fetch.bind(window);
-  var textOf = Response.prototype.text;
+  // A large answer reaches the page beside its reply, through the shell's web process module,
+  // and waits here under its ticket; the reply is then {ticket} and takes it.
+  var arrived = Object.create(null);
   var ticketForm = /^[0-9a-f]{32}$/;
-  var fetchAnswer = function (ticket) {
-    return fetchOnce(ANSWER_PATH + ticket, { cache: 'no-store' }).then(function (response) {
-      if (!response.ok) throw 'The answer could not be read';
-      return textOf.call(response);
-    }, function () {
-      throw 'The answer could not be read';
-    });
+  var receive = function (ticket, text) {
+    if (typeof ticket !== 'string' || !ticketForm.test(ticket) || typeof text !== 'string') {
+      return false;
+    }
+    arrived[ticket] = text;
+    return true;
   };
   var post = function (message) {
     if (typeof message !== 'string') {
@@ -36,11 +27,12 @@ std::string make_client_script() {
     if (!handler) return Promise.reject('The desktop bridge is not available.');
     return handler.postMessage(message).then(function (answer) {
       if (typeof answer === 'string') return answer;
-      if (answer && typeof answer === 'object' && typeof answer.ticket === 'string' &&
-          ticketForm.test(answer.ticket)) {
-        return fetchAnswer(answer.ticket);
-      }
-      throw 'Malformed answer';
+      var ticket = answer && typeof answer === 'object' ? answer.ticket : undefined;
+      if (typeof ticket !== 'string' || !ticketForm.test(ticket)) throw 'Malformed answer';
+      var text = arrived[ticket];
+      delete arrived[ticket];
+      if (typeof text !== 'string') throw 'Malformed answer';
+      return text;
     });
   };
   Object.defineProperty(window, '__MORVANE_IPC__', {
@@ -52,6 +44,7 @@ std::string make_client_script() {
       deliver: function (event, payload) {
         if (receiver) receiver(event, payload);
       },
+      receive: receive,
     }),
     writable: false,
     configurable: false,
@@ -64,18 +57,6 @@ std::string make_client_script() {
   document.addEventListener('drop', stop, true);
 })();
 )JS";
-  static constexpr std::string_view kName = "ANSWER_PATH";
-  std::string path = "'";
-  path.append(kAnswerPathPrefix).push_back('\'');
-  script.replace(script.find(kName), kName.size(), path);
-  return script;
-}
-
-}  // namespace
-
-const char* client_script() {
-  static const std::string script = make_client_script();
-  return script.c_str();
 }
 
 }  // namespace morvane::shell

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,9 @@ struct GtkApp final : BuiltinHost, AppHandle {
   int drop_x = 0;
   int drop_y = 0;
   bool drop_pending = false;
-  // Large answers waiting for the page to fetch them.
+  // Whether the web process loads the answer channel's module, and the large answers on their
+  // way through it.
+  bool answer_channel = false;
   AnswerTickets answers;
 
   // BuiltinHost
@@ -73,6 +76,10 @@ void register_asset_scheme(WebKitWebContext* context, GtkApp& app);
 
 // Routes the page's script messages through the bridge.
 void connect_bridge(WebKitUserContentManager* content, GtkApp& app);
+
+// A sealed memory file holding exactly `text`, for the answer channel; none when it cannot be
+// made.
+std::optional<int> answer_memory_file(std::string_view text);
 
 // An answer's text (UTF-8) as a string value of `context`, owned by the caller.
 JSCValue* answer_value(JSCContext* context, std::string_view text);

@@ -1,10 +1,9 @@
 // The application-private origin: the embedded frontend served to the web view with its content
-// type and security headers, and the large answers held for the page's transport.
+// type and security headers.
 
 #include <libsoup/soup.h>
 
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "platform/shell/asset_server.hpp"
@@ -21,44 +20,6 @@ void finish_with_error(WebKitURISchemeRequest* request, const std::string& messa
   g_error_free(error);
 }
 
-// Answers with `bytes` (taken over) and the origin's headers.
-void finish_with_bytes(WebKitURISchemeRequest* request, GBytes* bytes, const char* content_type,
-                       const std::string& policy, bool once) {
-  const gsize size = g_bytes_get_size(bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, content_type);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", content_type);
-  soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  // An answer is served once: no cache of the web view may keep a copy.
-  if (once) soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-}
-
-// An answer held under its ticket, served once; an unknown or used ticket is not found, as a
-// missing asset is.
-void serve_answer(WebKitURISchemeRequest* request, GtkApp& app, std::string_view ticket) {
-  auto text = app.answers.take(ticket);
-  if (!text) {
-    finish_with_error(request, "Asset not found");
-    return;
-  }
-  // The bytes object owns the text itself: no copy of tens of megabytes.
-  auto* owned = new std::string(std::move(*text));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  finish_with_bytes(request, bytes, "text/plain; charset=utf-8", app.config.content_security_policy,
-                    true);
-}
-
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& app = *static_cast<GtkApp*>(data);
   try {
@@ -66,10 +27,6 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const auto url = parse_url(uri ? uri : "");
     if (!url || url->host != std::string(kFrontendHost)) {
       finish_with_error(request, "Asset not found");
-      return;
-    }
-    if (const auto ticket = AnswerTickets::ticket_of_path(url->path)) {
-      serve_answer(request, app, *ticket);
       return;
     }
     auto served = serve_asset(app.config.assets, app.config.content_security_policy, url->path);
@@ -81,8 +38,21 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     GBytes* bytes =
         g_bytes_new_with_free_func(asset.bytes.get(), asset.size, g_free, asset.bytes.get());
     asset.bytes.release();
-    finish_with_bytes(request, bytes, asset.content_type.c_str(), asset.content_security_policy,
-                      false);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.size));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", asset.content_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                asset.content_security_policy.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
   } catch (...) {
     finish_with_error(request, "Asset could not be served");
   }

@@ -2,9 +2,16 @@
 // the bridge, events to the page and the run itself. The window, the asset scheme, file drops and
 // the automation build's session live in the gtk_*.cpp files beside it.
 
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +19,7 @@
 #include <vector>
 
 #include "base/json_dump.hpp"
+#include "platform/answer_channel/answer_channel.hpp"
 #include "platform/shell/bridge.hpp"
 #include "platform/shell/client_script.hpp"
 #include "platform/shell/gtk_app.hpp"
@@ -27,6 +35,67 @@ namespace {
 // The application that runs, for emit_event, which has no handle to it. Set and read on the main
 // thread only; every signal handler gets its application as user data instead.
 GtkApp* g_running_app = nullptr;
+
+// Returns `value` (taken over) to the page and drops the reply and its context.
+void finish_reply(WebKitScriptMessageReply* reply, JSCContext* context, JSCValue* value) {
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+  webkit_script_message_reply_unref(reply);
+  g_object_unref(context);
+}
+
+// A large answer on its way through the channel, until the page's module acknowledges it.
+struct ChannelSend {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::string ticket;
+};
+
+void on_channel_acknowledged(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ChannelSend> sent(static_cast<ChannelSend*>(data));
+  WebKitUserMessage* acknowledgement =
+      webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+  bool delivered = false;
+  if (acknowledgement) {
+    GVariant* parameters = webkit_user_message_get_parameters(acknowledgement);
+    delivered = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BOOLEAN) &&
+                g_variant_get_boolean(parameters);
+    g_object_unref(acknowledgement);
+  }
+  std::optional<std::string> text;
+  if (g_running_app) text = g_running_app->answers.take(sent->ticket);
+  JSCValue* value = nullptr;
+  if (delivered) {
+    value = ticket_value(sent->context, sent->ticket);
+  } else if (text) {
+    value = answer_value(sent->context, *text);
+  } else {
+    // Dropped meanwhile: the page it was for is gone.
+    value = answer_value(sent->context,
+                         answer_envelope(false, failure_json("The answer could not be delivered")));
+  }
+  text.reset();
+  finish_reply(sent->reply, sent->context, value);
+}
+
+// Writes `text` into a sealed memory file and sends it to the page's module under a new ticket;
+// the reply follows the module's acknowledgement. The text stays held until then, to be returned
+// as it is should the channel fail.
+void send_through_channel(GtkApp& app, WebKitScriptMessageReply* reply, JSCContext* context,
+                          std::string text) {
+  auto memory = answer_memory_file(text);
+  if (!memory) {
+    finish_reply(reply, context, answer_value(context, text));
+    return;
+  }
+  std::string ticket = app.answers.hold(std::move(text));
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&*memory, 1);  // takes the descriptor
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+      kAnswerMessageName, g_variant_new("(s)", ticket.c_str()), fds);
+  g_object_unref(fds);
+  auto* sent = new ChannelSend{reply, context, std::move(ticket)};
+  webkit_web_view_send_message_to_page(app.view, message, nullptr, on_channel_acknowledged, sent);
+}
 
 // One pending answer to the page. The first answer wins; an invocation dropped without an answer
 // is failed rather than left hanging.
@@ -56,24 +125,21 @@ class PendingReply {
 
  private:
   // Hands the reply and context over to the main thread, which returns the answer and drops them.
-  // A large answer is held under a ticket for the page's transport to fetch, and the reply only
-  // names the ticket; a smaller one is returned as a string, and its text goes as soon as the
-  // script value holds its copy.
+  // A large answer goes through the answer channel when there is one; otherwise, or should the
+  // channel fail, the text is returned as a string value, and goes as soon as the value holds its
+  // copy.
   void send(std::string text) {
     WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
     JSCContext* context = std::exchange(context_, nullptr);
     on_main_thread([reply, context, text = std::move(text)]() mutable {
-      JSCValue* value = nullptr;
-      if (g_running_app && AnswerTickets::carries(text.size())) {
-        value = ticket_value(context, g_running_app->answers.hold(std::move(text)));
-      } else {
-        value = answer_value(context, text);
+      GtkApp* app = g_running_app;
+      if (app && app->answer_channel && app->view && AnswerTickets::carries(text.size())) {
+        send_through_channel(*app, reply, context, std::move(text));
+        return;
       }
+      JSCValue* value = answer_value(context, text);
       std::string().swap(text);
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+      finish_reply(reply, context, value);
     });
   }
 
@@ -133,6 +199,24 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 }  // namespace
+
+std::optional<int> answer_memory_file(std::string_view text) {
+  const int fd = memfd_create("morvane-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return std::nullopt;
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  if (written != text.size() ||
+      fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return std::nullopt;
+  }
+  return fd;
+}
 
 JSCValue* answer_value(JSCContext* context, std::string_view text) {
   // The value copies the text; the bytes object only lends it and is released here.

@@ -1,9 +1,11 @@
 // The window and its web view: the web context, the window's settings and icon, the page's
 // script and bridge, navigation decisions, and the end of the run when the window goes.
 
+#include <filesystem>
 #include <span>
 #include <string>
 
+#include "platform/answer_channel/answer_channel.hpp"
 #include "platform/shell/client_script.hpp"
 #include "platform/shell/gtk_app.hpp"
 #include "platform/shell/url.hpp"
@@ -92,6 +94,15 @@ WebKitWebContext* create_web_context(GtkApp& app) {
   g_free(cache_dir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // Large answers travel through our web process module when the build placed it beside the
+  // executable; without it they are returned as script values.
+  if (auto folder = app.resolve_resource(kAnswerChannelFolder)) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(*folder / kAnswerChannelModule, ec)) {
+      webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+      app.answer_channel = true;
+    }
+  }
   register_asset_scheme(context, app);
   return context;
 }

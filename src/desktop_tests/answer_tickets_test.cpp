@@ -1,11 +1,10 @@
-// Large answers held for the page under one-time tickets: a ticket is served once, an unknown one
+// Large answers held for the page under one-time tickets: a ticket is taken once, an unknown one
 // finds nothing, the bounds drop the oldest, and a new page drops them all.
 
 #include "platform/shell/answer_tickets.hpp"
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <set>
 #include <string>
 
@@ -16,7 +15,7 @@ std::string text_of(std::size_t size, char fill) {
   return std::string(size, fill);
 }
 
-TEST(AnswerTickets, AnswerIsServedOnceUnderAFreshRandomTicket) {
+TEST(AnswerTickets, AnswerIsTakenOnceUnderAFreshRandomTicket) {
   AnswerTickets tickets;
   std::set<std::string> seen;
   for (char fill : {'a', 'b', 'c'}) {
@@ -44,31 +43,6 @@ TEST(AnswerTickets, UnknownTicketsFindNothing) {
     EXPECT_FALSE(tickets.take(probe).has_value()) << probe;
   }
   EXPECT_EQ(tickets.take(ticket), "x");
-}
-
-TEST(AnswerTickets, RequestPathsNameTicketsOnlyUnderTheAnswerPath) {
-  const std::string ticket(32, 'a');
-  struct Case {
-    std::string path;
-    std::optional<std::string> ticket;
-  };
-  const Case cases[] = {
-      {"/.answer/" + ticket, ticket},
-      {"/.answer/" + ticket + "/", std::string()},
-      {"/.answer/" + std::string(32, 'A'), std::string()},
-      {"/.answer/", std::string()},
-      {"/.answer/../index.html", std::string()},
-      {"/index.html", std::nullopt},
-      {"/assets/" + ticket, std::nullopt},
-      {"/.answer", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    const auto found = AnswerTickets::ticket_of_path(c.path);
-    ASSERT_EQ(found.has_value(), c.ticket.has_value()) << c.path;
-    if (found) {
-      EXPECT_EQ(std::string(*found), *c.ticket) << c.path;
-    }
-  }
 }
 
 TEST(AnswerTickets, BoundsDropTheOldestAndKeepTheNewest) {

@@ -8,7 +8,6 @@
 
 #include "config/app_config.hpp"
 #include "config/frontend_assets.hpp"
-#include "platform/shell/answer_tickets.hpp"
 #include "platform/shell/asset_server.hpp"
 
 namespace morvane {
@@ -43,12 +42,6 @@ TEST(EmbeddedFrontend, EveryAssetDecompressesAndThePageReferencesOnlyTableEntrie
     EXPECT_NE(table.find((*it)[1].str()), nullptr) << (*it)[1].str();
   }
   EXPECT_GE(references, 2);  // the module script and the stylesheet
-}
-
-TEST(EmbeddedFrontend, NoAssetLiesWhereAnswersAreFetched) {
-  for (const auto& asset : embedded_frontend_assets().assets) {
-    EXPECT_FALSE(shell::AnswerTickets::ticket_of_path(asset.path).has_value()) << asset.path;
-  }
 }
 
 TEST(EmbeddedFrontend, ThePolicyAdmitsEveryInlineScriptOfThePage) {
