@@ -3,10 +3,11 @@
 // clang-format off
 #include <cstdio>  // jpeglib.h needs FILE first
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include <csetjmp>
-#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,11 @@ struct JpegWriter::State {
   std::jmp_buf jump{};
   char message[JMSG_LENGTH_MAX] = {};
   bool created = false;
-  unsigned char* out = nullptr;
-  unsigned long out_size = 0;
+  jpeg_destination_mgr destination{};
+  Bytes out;  // grown as the library asks; cut to the bytes written at the end
 
   ~State() {
     if (created) jpeg_destroy_compress(&cinfo);
-    std::free(out);
   }
 };
 
@@ -38,6 +38,42 @@ namespace {
 }
 
 void no_output(j_common_ptr) {}
+
+constexpr std::size_t kFirstOutput = std::size_t{64} << 10;
+
+JpegWriter::State& state_of(j_compress_ptr cinfo) {
+  return *static_cast<JpegWriter::State*>(cinfo->client_data);
+}
+
+// The output, doubled each time the library has filled it.
+void grow_output(j_compress_ptr cinfo, std::size_t size) {
+  JpegWriter::State& s = state_of(cinfo);
+  const std::size_t used = s.out.size();
+  bool grown = true;
+  try {
+    s.out.resize(size);
+  } catch (const std::bad_alloc&) {
+    grown = false;
+  }
+  if (!grown) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  s.destination.next_output_byte = s.out.data() + used;
+  s.destination.free_in_buffer = s.out.size() - used;
+}
+
+void init_output(j_compress_ptr cinfo) {
+  state_of(cinfo).out.clear();
+  grow_output(cinfo, kFirstOutput);
+}
+
+boolean empty_output(j_compress_ptr cinfo) {
+  grow_output(cinfo, state_of(cinfo).out.size() * 2);
+  return TRUE;
+}
+
+void term_output(j_compress_ptr cinfo) {
+  JpegWriter::State& s = state_of(cinfo);
+  s.out.resize(s.out.size() - s.destination.free_in_buffer);
+}
 
 // Runs `call` (plain libjpeg calls, nothing to unwind) and tells whether it ended without error.
 template <class Call>
@@ -68,7 +104,10 @@ Result<JpegWriter> JpegWriter::start(std::uint32_t width, std::uint32_t height, 
   const bool ok = guarded(s, [&] {
     jpeg_create_compress(&s.cinfo);
     s.created = true;
-    jpeg_mem_dest(&s.cinfo, &s.out, &s.out_size);
+    s.destination.init_destination = init_output;
+    s.destination.empty_output_buffer = empty_output;
+    s.destination.term_destination = term_output;
+    s.cinfo.dest = &s.destination;
     s.cinfo.image_width = width;
     s.cinfo.image_height = height;
     s.cinfo.in_color_space = JCS_EXT_RGB;
@@ -106,7 +145,7 @@ Status JpegWriter::write_rows(std::span<const std::uint8_t* const> rows) {
 Result<Bytes> JpegWriter::finish() {
   State& s = *state_;
   if (!guarded(s, [&] { jpeg_finish_compress(&s.cinfo); })) return failure_of(s);
-  return Bytes(s.out, s.out + s.out_size);
+  return std::move(s.out);
 }
 
 }  // namespace morvane
