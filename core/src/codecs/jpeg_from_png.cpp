@@ -61,10 +61,11 @@ class RowRing {
         if (stop_) return;
       }
       const std::uint32_t count = std::min(band_rows_, height - y);
-      Status st = fail(limits::kMemoryExceeded);
+      Status st;
       try {
         st = decode(y, count);
       } catch (const std::bad_alloc&) {
+        st = fail(limits::kMemoryExceeded);
       }
       std::lock_guard lock(mutex_);
       if (!st) {
@@ -108,6 +109,36 @@ class RowRing {
   std::uint32_t decoded_ = 0, encoded_ = 0;
   std::optional<Failure> failure_;
   bool stop_ = false;
+};
+
+// The thread that decodes into the ring, stopped and joined on every way out, a thrown exception
+// included.
+class DecodingThread {
+ public:
+  explicit DecodingThread(RowRing& ring) : ring_(ring) {}
+  DecodingThread(const DecodingThread&) = delete;
+  DecodingThread& operator=(const DecodingThread&) = delete;
+  ~DecodingThread() { finish(); }
+
+  // False when no thread could be started: the caller then decodes on its own.
+  bool start() {
+    try {
+      thread_ = std::thread([this] { ring_.produce(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  void finish() {
+    if (!thread_.joinable()) return;
+    ring_.stop();
+    thread_.join();
+  }
+
+ private:
+  RowRing& ring_;
+  std::thread thread_;
 };
 
 // The encoder's side: every band, once decoded, composited over white and written.
@@ -168,19 +199,10 @@ Result<JpegFromPng> jpeg_from_png(std::span<const std::uint8_t> data, const Deco
   const auto band_rows = static_cast<std::uint32_t>(
       std::clamp<std::size_t>(kBandBytes / row_bytes, kMinBandRows, height));
   RowRing ring(*png, band_rows);
-  std::optional<std::thread> decoder;
-  if (overlap) {
-    try {
-      decoder.emplace([&ring] { ring.produce(); });
-    } catch (const std::system_error&) {
-      overlap = false;
-    }
-  }
+  DecodingThread decoder(ring);
+  if (overlap) overlap = decoder.start();
   auto jpeg = encode_bands(ring, width, height, quality, overlap);
-  if (decoder) {
-    ring.stop();
-    decoder->join();
-  }
+  decoder.finish();
   if (!jpeg) return jpeg.failure();
   return JpegFromPng{std::move(jpeg).value(), width, height};
 }
