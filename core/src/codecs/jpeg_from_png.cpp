@@ -197,7 +197,7 @@ Result<JpegFromPng> jpeg_from_png(std::span<const std::uint8_t> data, const Deco
   if (auto st = png->start_rows(); !st) return st.failure();
   const std::size_t row_bytes = std::size_t{width} * 4;
   const auto band_rows = static_cast<std::uint32_t>(
-      std::clamp<std::size_t>(kBandBytes / row_bytes, kMinBandRows, height));
+      std::min<std::size_t>(std::max<std::size_t>(kBandBytes / row_bytes, kMinBandRows), height));
   RowRing ring(*png, band_rows);
   DecodingThread decoder(ring);
   if (overlap) overlap = decoder.start();
