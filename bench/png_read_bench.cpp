@@ -2,10 +2,10 @@
 // the same run. Three files, as the studio meets them: rows unfiltered and zlib level 6 in 8 KiB
 // IDAT chunks (as vips writes PNG), libspng's encoder with its defaults (adaptive filters), and
 // our own writer's output (adaptive filters, 32 stripes); RGBA, and the first also as RGB.
-//   BM_PngDecode   each iteration decodes the file with our decoder as shipped, with our decoder
-//                  inflating whole only (zlib), and with libspng alone, one after the other;
-//                  counters: the three medians and ours as shipped as a ratio to libspng (goal
-//                  <= 0.5), and the whole-only ratio; the load average at the start.
+//   BM_PngDecode   each iteration decodes the file with our decoder as shipped and with libspng
+//                  alone, one after the other; counters: both medians and ours as a ratio to
+//                  libspng (goal <= 0.5; files not in our writer's stripes go to libspng, so
+//                  theirs stay near 1); the load average at the start.
 //   BM_Inflate     the image data's zlib stream alone: libdeflate whole-buffer and zlib, each on
 //                  one file (medians).
 
@@ -138,19 +138,13 @@ void BM_PngDecode(benchmark::State& state) {
   const Data& png = file(static_cast<int>(state.range(0)));
   PngDecodeSettings libspng_only;
   libspng_only.own_reader = false;
-  PngDecodeSettings whole_only;
-  whole_only.read.stripes = false;
   double load = 0;
   getloadavg(&load, 1);
-  std::vector<double> ours, whole, theirs;
+  std::vector<double> ours, theirs;
   for (auto _ : state) {
     ours.push_back(time_ms([&] {
       auto img = decode_png(png, kLoadLimits, PngDecodeSettings{});
       if (!img) state.SkipWithError(img.error().c_str());
-      benchmark::DoNotOptimize(img);
-    }));
-    whole.push_back(time_ms([&] {
-      auto img = decode_png(png, kLoadLimits, whole_only);
       benchmark::DoNotOptimize(img);
     }));
     theirs.push_back(time_ms([&] {
@@ -160,10 +154,8 @@ void BM_PngDecode(benchmark::State& state) {
   }
   const double ratio = median(ours) / median(theirs);
   state.counters["ours_ms"] = median(ours);
-  state.counters["whole_ms"] = median(whole);
   state.counters["libspng_ms"] = median(theirs);
   state.counters["ratio"] = ratio;
-  state.counters["whole_ratio"] = median(whole) / median(theirs);
   state.counters["load"] = load;
   state.SetLabel(std::string(file_name(static_cast<int>(state.range(0)))) +
                  ", goal ratio <= " + std::to_string(kGoal).substr(0, 3) +

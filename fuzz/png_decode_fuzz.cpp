@@ -1,8 +1,7 @@
 // PNG decoding both ways: with our own reader of 8-bit RGB and RGBA image data, and with libspng
 // alone. The answers must be the same: the same pixels, or the same message. The first byte picks
-// how the reader inflates the stream: whole only, or trying stripes first, laid out as the writer
-// chooses or as it lays out a given count (so that small files can be cut in several stripes);
-// the rest is the file.
+// the stripes the reader looks for: laid out as the writer chooses or as it lays out a given count
+// (so that small files can be cut in several stripes); the rest is the file.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,21 +11,15 @@
 
 namespace {
 
-struct Way {
-  bool stripes;
-  std::uint32_t count;
-};
-constexpr Way kWays[] = {{true, 0}, {false, 0}, {true, 2}, {true, 3}, {true, 4}, {true, 7}};
+constexpr std::uint32_t kStripeCounts[] = {0, 2, 3, 4, 7};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const std::span<const std::uint8_t> png(data + 1, size - 1);
-  const Way way = kWays[data[0] % std::size(kWays)];
   morvane::PngDecodeSettings ours;
-  ours.read.stripes = way.stripes;
-  ours.read.stripe_count = way.count;
+  ours.read.stripe_count = kStripeCounts[data[0] % std::size(kStripeCounts)];
   morvane::PngDecodeSettings libspng_only;
   libspng_only.own_reader = false;
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the C++ tests under sanitizers, each in its own build folder: every test with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan; any report fails the test), and
-# the task runtime's, the router's, the bridge's and the shell's tests with ThreadSanitizer
-# (build-tsan). Prints each ctest summary; exits non-zero when a build or a test fails.
+# the task runtime's, the router's, the bridge's, the shell's and PNG-to-JPEG's (a decoding
+# thread beside the encoder) tests with ThreadSanitizer (build-tsan). Prints each ctest summary; exits non-zero when a build or a test fails.
 # SANITIZERS="asan" or "tsan" runs one of the two.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -55,7 +55,7 @@ for which in ${SANITIZERS:-asan tsan}; do
       # Only these tests are built; ctest lists the others as not built.
       if configure_and_build build-tsan "-fsanitize=thread -fno-omit-frame-pointer -g1" \
            --target task_runtime_test router_test router_answer_once_test bridge_test \
-                    asset_server_test startup_test; then
+                    asset_server_test startup_test jpeg_from_png_test; then
         TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
           run_ctest build-tsan -E '_NOT_BUILT$' || status=1
       else

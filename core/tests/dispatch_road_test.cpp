@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,46 @@ TEST_F(DispatchRoad, ConvertWritesBesideTheInputAndAnswersTheFullReply) {
   ASSERT_TRUE(back.ok()) << back.error();
   auto source = load_image(in);
   EXPECT_TRUE(back->pixels == source->pixels);  // lossless by default
+}
+
+// A PNG made into a JPEG straight from its bytes answers as through the image: the same reply and
+// bytes, or load_image's message with nothing written.
+TEST_F(DispatchRoad, ConvertPngToJpegAnswersAsThroughTheImage) {
+  for (const char* format : {"jpg", "jpeg"}) {
+    SCOPED_TRACE(format);
+    fs::path in = write_png("tile.png", 300, 70, 0);
+    Json reply = run_native_request(
+        {{"tool", "convert"}, {"input", in.string()}, {"options", {{"format", format}}}},
+        std::nullopt);
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    const fs::path out = dir_ / (std::string("tile-convert.") + format);
+    EXPECT_EQ(reply["output"], out.string());
+    EXPECT_EQ(reply["format"], format);
+    EXPECT_EQ(reply["output_size"], Json::array({300, 70}));
+    EXPECT_EQ(reply["width"], 300);
+    EXPECT_EQ(reply["bytes"], fs::file_size(out));
+    auto expected = encode_image(*load_image(in), "jpg", Json::object());
+    ASSERT_TRUE(expected.ok());
+    std::ifstream file(out, std::ios::binary);
+    const Bytes written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(written == *expected);
+    fs::remove(out);
+  }
+
+  // Cut in the middle of its image data.
+  const fs::path whole = write_png("whole.png", 300, 70);
+  std::ifstream file(whole, std::ios::binary);
+  Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  bytes.resize(bytes.size() / 2);
+  const fs::path cut = tmp_.write("cut.png", bytes);
+  auto loaded = load_image(cut);
+  ASSERT_FALSE(loaded.ok());
+  Json reply = run_native_request(
+      {{"tool", "convert"}, {"input", cut.string()}, {"options", {{"format", "jpg"}}}},
+      std::nullopt);
+  EXPECT_EQ(reply["ok"], false);
+  EXPECT_EQ(reply["error"], loaded.error());
+  EXPECT_EQ(files(), (std::vector<fs::path>{"cut.png", "tile.png", "whole.png"}));
 }
 
 TEST_F(DispatchRoad, RefusalsWriteNothing) {

@@ -51,16 +51,18 @@ Bytes encode_ok(const Rgba8Image& img, std::string_view format,
   return r.ok() ? std::move(r).value() : Bytes{};
 }
 
-Bytes reference_jpeg(const Rgba8Image& opaque, int quality) {
+// TurboJPEG's own encoding of the image composited over white: RGB, 4:2:0, no flags.
+Bytes reference_jpeg(const Rgba8Image& img, int quality) {
   std::vector<std::uint8_t> rgb;
-  for (std::size_t i = 0; i < opaque.pixels.size(); i += 4) {
-    rgb.insert(rgb.end(), opaque.pixels.begin() + i, opaque.pixels.begin() + i + 3);
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4) {
+    for (int c = 0; c < 3; ++c)
+      rgb.push_back(composite_over_white(img.pixels[i + c], img.pixels[i + 3]));
   }
   tjhandle h = tjInitCompress();
   unsigned char* buf = nullptr;
   unsigned long size = 0;
-  EXPECT_EQ(tjCompress2(h, rgb.data(), opaque.width, 0, opaque.height, TJPF_RGB, &buf, &size,
-                        TJSAMP_420, quality, 0),
+  EXPECT_EQ(tjCompress2(h, rgb.data(), img.width, 0, img.height, TJPF_RGB, &buf, &size, TJSAMP_420,
+                        quality, 0),
             0);
   Bytes out(buf, buf + size);
   tjFree(buf);
@@ -124,6 +126,22 @@ TEST(EncodeImage, QualityOptionSetsTheJpegQuality) {
     EXPECT_EQ(encode_ok(img, "jpg", c.options), reference_jpeg(img, c.quality));
   }
   EXPECT_EQ(encode_ok(img, "jpeg"), encode_ok(img, "jpg"));
+}
+
+// Our encoder drives libjpeg itself, a band of rows at a time, and must give TurboJPEG's bytes:
+// odd sides (partial MCUs and bands), translucent and opaque pixels, both DCTs (fast below 96).
+TEST(EncodeImage, JpegBytesAreTurboJpegs) {
+  const Rgba8Image sizes[] = {gradient(1, 1), gradient(17, 9), gradient(33, 65),
+                              gradient(300, 41, 255), testing::noise_image(64, 49, 5)};
+  for (const Rgba8Image& img : sizes) {
+    for (int quality : {1, 50, 90, 95, 96, 100}) {
+      SCOPED_TRACE(std::to_string(img.width) + " x " + std::to_string(img.height) + ", quality " +
+                   std::to_string(quality));
+      auto ours = encode_jpeg(img, quality);
+      ASSERT_TRUE(ours.ok()) << ours.error();
+      EXPECT_TRUE(*ours == reference_jpeg(img, quality));
+    }
+  }
 }
 
 TEST(EncodeImage, JpegCompositesOverWhite) {

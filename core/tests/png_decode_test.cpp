@@ -1,7 +1,7 @@
 // PNG decoding with our own reader of 8-bit RGB and RGBA image data against libspng alone: every
 // file here must give the same pixels both ways, or the same message. The reader is run as
-// shipped, inflating whole only, and looking for the writer's stripes in 3 and 4 stripes, so that
-// small files also go through the stripe road, or are declined by it.
+// shipped and looking for the writer's stripes in 3 and 4 stripes, so that small files also go
+// through the stripe road, or are declined by it.
 
 #include <gtest/gtest.h>
 #include <spng.h>
@@ -33,13 +33,11 @@ using testing::PngChunk;
 // The reader's settings tried on every file.
 std::vector<PngDecodeSettings> reader_settings() {
   std::vector<PngDecodeSettings> all(1);
-  all.push_back({true, {false, 0}});
-  for (std::uint32_t count : {3u, 4u}) all.push_back({true, {true, count}});
+  for (std::uint32_t count : {3u, 4u}) all.push_back({true, {count}});
   return all;
 }
 
 std::string name(const PngDecodeSettings& s) {
-  if (!s.read.stripes) return "inflated whole";
   return "stripes " + std::to_string(s.read.stripe_count);
 }
 
@@ -77,14 +75,6 @@ PngImageRead road(const PngBytes& png, const PngReadSettings& settings = {}) {
   return read_png_image_data(png, channels, image, WorkerPool::shared(), settings);
 }
 
-// Whether our reader takes the file in every setting.
-bool reader_takes(const PngBytes& png) {
-  for (const PngDecodeSettings& s : reader_settings()) {
-    if (road(png, s.read) == PngImageRead::Declined) return false;
-  }
-  return true;
-}
-
 PngBytes to_bytes(const Bytes& b) {
   return PngBytes(b.begin(), b.end());
 }
@@ -93,6 +83,7 @@ TEST(PngDecode, SameAsLibspng) {
   struct Case {
     std::string what;
     PngBytes png;
+    std::uint32_t stripes = 0;  // our reader takes it when looking for this many; 0: libspng
   };
   using testing::photo_samples;
   using testing::simple_png;
@@ -155,9 +146,9 @@ TEST(PngDecode, SameAsLibspng) {
     for (std::uint32_t stripes : {1u, 5u, 131u}) {
       const std::string s = std::to_string(stripes);
       cases.push_back({"our writer, noise, " + s + " stripes",
-                       to_bytes(*write_png(noise, WorkerPool::shared(), {stripes}))});
+                       to_bytes(*write_png(noise, WorkerPool::shared(), {stripes})), stripes});
       cases.push_back({"our writer, smooth, " + s + " stripes",
-                       to_bytes(*write_png(smooth, WorkerPool::shared(), {stripes}))});
+                       to_bytes(*write_png(smooth, WorkerPool::shared(), {stripes})), stripes});
     }
   }
   for (const Case& c : cases) {
@@ -165,8 +156,9 @@ TEST(PngDecode, SameAsLibspng) {
     ASSERT_FALSE(c.png.empty());
     const auto reference = expect_same_both_ways(c.png);
     EXPECT_TRUE(reference.ok()) << reference.error();
-    const bool for_reader = c.what.find("libspng alone") == std::string::npos;
-    EXPECT_EQ(reader_takes(c.png), for_reader);
+    if (c.stripes != 0) {
+      EXPECT_EQ(road(c.png, {c.stripes}), PngImageRead::Stripes);
+    }
   }
 }
 
@@ -227,10 +219,9 @@ TEST(PngDecode, DamagedFilesAnswerAsLibspngDoes) {
     const char* what;
     PngBytes png;
     bool decodes;
-    bool reader_takes = false;  // our reader decodes it, rather than leaving it to libspng
   };
   const Case cases[] = {
-      {"as made", whole, true, true},
+      {"as made", whole, true},
       {"CRC wrong in the first IDAT", with({ihdr, bad(idat1), idat2, adler, iend}), false},
       {"CRC wrong in the IDAT after the data (never read)",
        with({ihdr, idat1, idat2, bad(adler), iend}), true},
@@ -243,7 +234,7 @@ TEST(PngDecode, DamagedFilesAnswerAsLibspngDoes) {
                      stream.size() - cut - 1, stream.back() ^ 1),
              iend}),
        false},
-      {"no IEND", with({ihdr, idat1, idat2, adler}), true, true},
+      {"no IEND", with({ihdr, idat1, idat2, adler}), true},
       {"cut inside the image data",
        PngBytes(whole.begin(), whole.begin() + 8 + 25 + 12 + static_cast<std::ptrdiff_t>(cut) / 2),
        false},
@@ -252,15 +243,14 @@ TEST(PngDecode, DamagedFilesAnswerAsLibspngDoes) {
       {"a chunk between the IDATs, data not done",
        with({ihdr, idat1, {"tEXt", text_chunk}, idat2, adler, iend}), false},
       {"empty IDATs between the others",
-       with({ihdr, {"IDAT", {}}, idat1, {"IDAT", {}}, idat2, adler, {"IDAT", {}}, iend}), true,
-       true},
+       with({ihdr, {"IDAT", {}}, idat1, {"IDAT", {}}, idat2, adler, {"IDAT", {}}, iend}), true},
       {"junk after IEND",
        [&] {
          PngBytes p = whole;
          p.insert(p.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9});
          return p;
        }(),
-       true, true},
+       true},
       {"one row too many", from_rows(longer), true},
       {"one row too few", from_rows(too_short), false},
       {"filter type 5", from_rows(filter5), false},
@@ -279,27 +269,24 @@ TEST(PngDecode, DamagedFilesAnswerAsLibspngDoes) {
              adler,
              {"tEXt", text_chunk},
              iend}),
-       true, true},
+       true},
       {"tRNS on RGBA (not allowed, dropped)",
-       with({ihdr, {"tRNS", big_rgb_key}, idat1, idat2, adler, iend}), true, true},
+       with({ihdr, {"tRNS", big_rgb_key}, idat1, idat2, adler, iend}), true},
       {"only IHDR and IEND", with({ihdr, iend}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto reference = expect_same_both_ways(c.png);
     EXPECT_EQ(reference.ok(), c.decodes) << describe(reference);
-    if (c.decodes) {
-      EXPECT_EQ(reader_takes(c.png), c.reader_takes);
-    }
   }
 }
 
 // Files laid out in stripes as our writer lays them out are inflated one stripe per task; files
-// that only look so, or whose stripes are not exact and independent, are inflated whole or left
-// to libspng, with the same answer every way.
+// that only look so, or whose stripes are not exact and independent, are left to libspng, with
+// the same answer every way.
 TEST(PngDecode, StripesAreReadOnlyWhenExact) {
   const std::uint32_t w = 31, h = 40;  // 4 stripes of 10 rows
-  const PngReadSettings four{true, 4};
+  const PngReadSettings four{4};
   const std::size_t row = w * 4 + 1, stripe = 10 * row;
   const std::vector<std::size_t> sizes(4, stripe);
   const PngBytes samples = testing::photo_samples(w, h, 4, 31);
@@ -327,6 +314,8 @@ TEST(PngDecode, StripesAreReadOnlyWhenExact) {
   auto stripes = testing::striped_stream(rows, sizes);
   auto wrong_adler = stripes;
   wrong_adler.back().back() ^= 1;
+  PngBytes wrong_crc = png_of(stripes);
+  wrong_crc[8 + 25 + 8 + stripes[0].size()] ^= 1;  // the first IDAT's CRC, after IHDR's 25 bytes
   const Rgba8Image image{w, h, PixelBuffer(samples.begin(), samples.end())};
 
   using enum PngImageRead;
@@ -334,30 +323,33 @@ TEST(PngDecode, StripesAreReadOnlyWhenExact) {
     const char* what;
     PngBytes png;
     PngImageRead expected;
+    bool decodes = true;
   };
   const Case cases[] = {
       {"a chunk each", png_of(stripes), Stripes},
       {"all in one chunk", png_of(stripes, 0), Stripes},
-      {"in chunks of 100 bytes", png_of(stripes, 100), Whole},
+      {"in chunks of 100 bytes", png_of(stripes, 100), Declined},
       {"our writer, 4 stripes", to_bytes(*write_png(image, WorkerPool::shared(), {4})), Stripes},
-      {"our writer, 1 stripe", to_bytes(*write_png(image, WorkerPool::shared(), {1})), Whole},
-      {"our writer, 5 stripes", to_bytes(*write_png(image, WorkerPool::shared(), {5})), Whole},
-      {"3 stripes", png_of(testing::striped_stream(rows, {stripe, 2 * stripe, stripe})), Whole},
+      {"our writer, 1 stripe", to_bytes(*write_png(image, WorkerPool::shared(), {1})), Declined},
+      {"our writer, 5 stripes", to_bytes(*write_png(image, WorkerPool::shared(), {5})), Declined},
+      {"3 stripes", png_of(testing::striped_stream(rows, {stripe, 2 * stripe, stripe})), Declined},
       {"5 stripes",
        png_of(testing::striped_stream(rows, {stripe, stripe, stripe, stripe / 2, stripe / 2})),
-       Whole},
+       Declined},
       {"a stripe one row longer, the next one shorter",
-       png_of(testing::striped_stream(rows, {stripe + row, stripe - row, stripe, stripe})), Whole},
+       png_of(testing::striped_stream(rows, {stripe + row, stripe - row, stripe, stripe})),
+       Declined},
       {"stripes that refer to the one before",
-       png_of(testing::striped_stream(repeated_rows, sizes, true)), Whole},
+       png_of(testing::striped_stream(repeated_rows, sizes, true)), Declined},
       {"a stripe that ends the stream early",
-       png_of(testing::striped_stream(rows, sizes, false, 1)), Declined},
-      {"Adler-32 wrong", png_of(wrong_adler), Declined},
+       png_of(testing::striped_stream(rows, sizes, false, 1)), Declined, false},
+      {"Adler-32 wrong", png_of(wrong_adler), Declined, false},
+      {"the first IDAT's CRC wrong", wrong_crc, Declined, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto reference = expect_same_both_ways(c.png);
-    EXPECT_EQ(reference.ok(), c.expected != Declined) << describe(reference);
+    EXPECT_EQ(reference.ok(), c.decodes) << describe(reference);
     EXPECT_EQ(road(c.png, four), c.expected);
   }
 

@@ -16,19 +16,25 @@ Status check_decode_limits(std::uint64_t width, std::uint64_t height, std::uint3
   return {};
 }
 
-Result<Rgba8Image> prepare_decode_target(std::uint64_t width, std::uint64_t height,
-                                         std::uint32_t bytes_per_pixel,
-                                         const DecodeLimits& limits) {
+Status check_decode_target(std::uint64_t width, std::uint64_t height, std::uint32_t bytes_per_pixel,
+                           const DecodeLimits& limits) {
   if (auto st = check_decode_limits(width, height, bytes_per_pixel, limits); !st) {
     return st.failure();
   }
   if (width > UINT32_MAX || height > UINT32_MAX) {
     return fail(limits::kImageTooLarge);
   }
-  auto w = static_cast<std::uint32_t>(width);
-  auto h = static_cast<std::uint32_t>(height);
-  if (auto st = check_dimensions(w, h); !st) return st.failure();
-  return Rgba8Image::uninitialized(w, h);
+  return check_dimensions(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+}
+
+Result<Rgba8Image> prepare_decode_target(std::uint64_t width, std::uint64_t height,
+                                         std::uint32_t bytes_per_pixel,
+                                         const DecodeLimits& limits) {
+  if (auto st = check_decode_target(width, height, bytes_per_pixel, limits); !st) {
+    return st.failure();
+  }
+  return Rgba8Image::uninitialized(static_cast<std::uint32_t>(width),
+                                   static_cast<std::uint32_t>(height));
 }
 
 }  // namespace morvane

@@ -26,8 +26,12 @@ inline constexpr DecodeLimits kProbeLimits{std::nullopt, limits::kMaxDecodeAlloc
 Status check_decode_limits(std::uint64_t width, std::uint64_t height, std::uint32_t bytes_per_pixel,
                            const DecodeLimits& limits);
 
-// The decoders' common start: the limits above, then check_dimensions, then the output image
-// (pixels left for the decoder to write).
+// The decoders' common start without the image: the limits above, then check_dimensions.
+Status check_decode_target(std::uint64_t width, std::uint64_t height, std::uint32_t bytes_per_pixel,
+                           const DecodeLimits& limits);
+
+// The decoders' common start: check_decode_target, then the output image (pixels left for the
+// decoder to write).
 Result<Rgba8Image> prepare_decode_target(std::uint64_t width, std::uint64_t height,
                                          std::uint32_t bytes_per_pixel, const DecodeLimits& limits);
 

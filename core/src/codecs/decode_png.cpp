@@ -7,45 +7,15 @@
 #include <spng.h>
 
 #include <algorithm>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "base/limits.hpp"
-#include "base/worker_pool.hpp"
 #include "codecs/codec_decoders.hpp"
 #include "codecs/png_decode.hpp"
-#include "codecs/png_image_data.hpp"
+#include "codecs/png_rows.hpp"
 
 namespace morvane {
 
 namespace {
-
-struct CtxFree {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-using SpngCtx = std::unique_ptr<spng_ctx, CtxFree>;
-
-// Ancillary chunks (text, ICC profiles, ...) share one budget well inside the decode limit.
-constexpr std::size_t kChunkSizeLimit = 64u << 20;
-constexpr std::size_t kChunkCacheLimit = 128u << 20;
-
-Failure png_failure(int code) {
-  switch (code) {
-    case SPNG_EUSER_WIDTH:
-    case SPNG_EUSER_HEIGHT:
-      return fail(limits::kDecodeSideExceeded);
-    case SPNG_ECHUNK_LIMITS:
-      return fail(limits::kMemoryExceeded);
-    default:
-      return fail(std::string("Failed to decode PNG: ") + spng_strerror(code));
-  }
-}
-
-// 16-bit samples to 8 bits: the nearest value of v * 255 / 65535 (257 is odd, so no ties).
-inline std::uint8_t reduce16(std::uint16_t v) {
-  return static_cast<std::uint8_t>((std::uint32_t{v} + 128) / 257);
-}
 
 // 16-bit images are decoded row by row as RGBA16 and reduced into the output image. Interlaced
 // rows arrive once per pass with only that pass's pixels in place.
@@ -107,47 +77,25 @@ Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLi
 
 Result<Rgba8Image> decode_png(std::span<const std::uint8_t> data, const DecodeLimits& limits,
                               const PngDecodeSettings& settings) {
-  SpngCtx ctx(spng_ctx_new(0));
-  if (!ctx) return fail(limits::kMemoryExceeded);
-  std::uint32_t side = limits.max_side.value_or(0x7FFFFFFFu);
-  if (int rc = spng_set_image_limits(ctx.get(), side, side)) return png_failure(rc);
-  if (int rc = spng_set_chunk_limits(ctx.get(), kChunkSizeLimit, kChunkCacheLimit)) {
-    return png_failure(rc);
-  }
-  if (int rc = spng_set_png_buffer(ctx.get(), data.data(), data.size())) return png_failure(rc);
-
-  spng_ihdr ihdr{};
-  if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) return png_failure(rc);
-  std::size_t out_size = 0;
-  if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &out_size)) {
-    return png_failure(rc);
-  }
-  auto image = prepare_decode_target(ihdr.width, ihdr.height, 4, limits);
+  auto png = PngRows::open(data, limits);
+  if (!png) return png.failure();
+  auto image = prepare_decode_target(png->width(), png->height(), 4, limits);
   if (!image) return image.failure();
-  if (out_size != image->pixels.size()) return fail("Failed to decode PNG: unexpected size");
-
-  const bool rgb = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
-  if (settings.own_reader && ihdr.bit_depth == 8 && ihdr.interlace_method == 0 &&
-      (rgb || ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA)) {
-    // Any chunk libspng refuses here, it would refuse first when decoding.
-    spng_trns trns{};
-    const int rc = spng_get_trns(ctx.get(), &trns);
-    if (rc != 0 && rc != SPNG_ECHUNKAVAIL) return png_failure(rc);
-    const bool keyed = rc == 0;  // an RGB colour to make transparent: left to libspng
-    if (!keyed && read_png_image_data(data, rgb ? 3 : 4, *image, WorkerPool::shared(),
-                                      settings.read) != PngImageRead::Declined) {
-      return image;
-    }
+  if (settings.own_reader) {
+    auto own = png->read_own(*image, settings.read);
+    if (!own) return own.failure();
+    if (*own) return image;
   }
 
+  const spng_ihdr& ihdr = png->ihdr();
   if (ihdr.bit_depth == 16) {
-    if (int rc = decode_png16(ctx.get(), *image, ihdr.interlace_method != 0)) {
+    if (int rc = decode_png16(png->ctx(), *image, ihdr.interlace_method != 0)) {
       return png_failure(rc);
     }
     return image;
   }
-  if (int rc = spng_decode_image(ctx.get(), image->pixels.data(), out_size, SPNG_FMT_RGBA8,
-                                 SPNG_DECODE_TRNS)) {
+  if (int rc = spng_decode_image(png->ctx(), image->pixels.data(), image->pixels.size(),
+                                 SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
     return png_failure(rc);
   }
   return image;

@@ -3,12 +3,22 @@
 #include <string>
 
 #include "codecs/encoders.hpp"
+#include "codecs/jpeg_from_png.hpp"
+#include "codecs/load_image.hpp"
 
 namespace morvane {
 
+namespace {
+
+double quality_option(const RequestOptions& options) {
+  return number_option(options, "quality", 0.9, 0.01, 1.0);
+}
+
+}  // namespace
+
 Result<Bytes> encode_image(const Rgba8Image& image, std::string_view format,
                            const RequestOptions& options) {
-  const double quality = number_option(options, "quality", 0.9, 0.01, 1.0);
+  const double quality = quality_option(options);
 
   // Format texts are compared byte for byte: no case folding, no trimming.
   if (format == "png") return encode_png(image);
@@ -28,6 +38,17 @@ Result<EncodedFile> run_convert(const Rgba8Image& image, std::span<const std::ui
   auto bytes = encode_image(image, format, options);
   if (!bytes) return bytes.failure();
   return EncodedFile{std::move(bytes).value(), std::move(format)};
+}
+
+std::optional<Result<DirectFile>> convert_directly(std::span<const std::uint8_t> input,
+                                                   const std::filesystem::path& path,
+                                                   const RequestOptions& options) {
+  std::string format = text_option(options, "format", "png");
+  if ((format != "jpg" && format != "jpeg") || !decodes_as_png(input, path)) return std::nullopt;
+  auto made = jpeg_from_png(input, kLoadLimits, jpeg_quality(quality_option(options)));
+  if (!made) return made.failure();
+  return DirectFile{EncodedFile{std::move(made->jpeg), std::move(format)}, made->width,
+                    made->height};
 }
 
 }  // namespace morvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,5 +30,19 @@ struct EncodedFile {
 // absent).
 Result<EncodedFile> run_convert(const Rgba8Image& image, std::span<const std::uint8_t> raw_input,
                                 const std::filesystem::path& input, const RequestOptions& options);
+
+// An encoded file made straight from the input's bytes, with the image's size.
+struct DirectFile {
+  EncodedFile file;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The "convert" tool from the input file's bytes, where that does better than through the whole
+// image, with the same answer: a PNG made into a JPEG (jpeg_from_png.hpp). Nothing when the
+// input is to be loaded and converted as usual.
+std::optional<Result<DirectFile>> convert_directly(std::span<const std::uint8_t> input,
+                                                   const std::filesystem::path& path,
+                                                   const RequestOptions& options);
 
 }  // namespace morvane

@@ -1,23 +1,14 @@
-#include <turbojpeg.h>
-
+#include <algorithm>
 #include <array>
-#include <memory>
-#include <string>
+#include <vector>
 
 #include "base/rounding.hpp"
 #include "codecs/encoders.hpp"
+#include "codecs/jpeg_writer.hpp"
 
 namespace morvane {
 
 namespace {
-
-struct TjHandleDeleter {
-  void operator()(void* handle) const { tjDestroy(handle); }
-};
-
-struct TjBufferDeleter {
-  void operator()(unsigned char* buffer) const { tjFree(buffer); }
-};
 
 // Every (alpha, channel) pair composited over white, computed once by the exact formula.
 using CompositeTable = std::array<std::array<std::uint8_t, 256>, 256>;
@@ -35,6 +26,9 @@ const CompositeTable& composite_table() {
   return table;
 }
 
+// Rows handed to the writer at once.
+constexpr std::uint32_t kBandRows = 16;
+
 }  // namespace
 
 std::uint8_t composite_over_white(std::uint8_t c, std::uint8_t a) {
@@ -42,36 +36,35 @@ std::uint8_t composite_over_white(std::uint8_t c, std::uint8_t a) {
   return to_u8(static_cast<double>(c) * alpha + (1.0 - alpha) * 255.0);
 }
 
+void composite_row_over_white(const std::uint8_t* rgba, std::uint32_t width, std::uint8_t* rgb) {
+  const CompositeTable& table = composite_table();
+  for (std::uint32_t x = 0; x < width; ++x, rgba += 4, rgb += 3) {
+    const auto& row = table[rgba[3]];
+    rgb[0] = row[rgba[0]];
+    rgb[1] = row[rgba[1]];
+    rgb[2] = row[rgba[2]];
+  }
+}
+
 int jpeg_quality(double quality) {
   return static_cast<int>(to_u8(round_half_away(quality * 100.0)));
 }
 
 Result<Bytes> encode_jpeg(const Rgba8Image& image, int quality) {
-  const CompositeTable& table = composite_table();
-  PixelBuffer rgb;
-  rgb.resize(image.pixel_count() * 3);
-  {
-    const std::uint8_t* src = image.pixels.data();
-    std::uint8_t* dst = rgb.data();
-    const std::size_t n = image.pixel_count();
-    for (std::size_t i = 0; i < n; ++i, src += 4, dst += 3) {
-      const auto& row = table[src[3]];
-      dst[0] = row[src[0]];
-      dst[1] = row[src[1]];
-      dst[2] = row[src[2]];
+  auto writer = JpegWriter::start(image.width, image.height, quality);
+  if (!writer) return writer.failure();
+  const std::size_t rgb_row = std::size_t{image.width} * 3;
+  std::vector<std::uint8_t> band(rgb_row * kBandRows);
+  std::array<const std::uint8_t*, kBandRows> rows{};
+  for (std::uint32_t y = 0; y < image.height; y += kBandRows) {
+    const std::uint32_t count = std::min(kBandRows, image.height - y);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      composite_row_over_white(image.row(y + i), image.width, band.data() + i * rgb_row);
+      rows[i] = band.data() + i * rgb_row;
     }
+    if (auto st = writer->write_rows({rows.data(), count}); !st) return st.failure();
   }
-
-  std::unique_ptr<void, TjHandleDeleter> handle(tjInitCompress());
-  if (!handle) return fail(tjGetErrorStr2(nullptr));
-  unsigned char* jpeg = nullptr;
-  unsigned long jpeg_size = 0;
-  const int rc = tjCompress2(handle.get(), rgb.data(), static_cast<int>(image.width), 0,
-                             static_cast<int>(image.height), TJPF_RGB, &jpeg, &jpeg_size,
-                             TJSAMP_420, quality, 0);
-  std::unique_ptr<unsigned char, TjBufferDeleter> owned(jpeg);
-  if (rc != 0) return fail(tjGetErrorStr2(handle.get()));
-  return Bytes(jpeg, jpeg + jpeg_size);
+  return writer->finish();
 }
 
 }  // namespace morvane

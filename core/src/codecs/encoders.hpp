@@ -26,6 +26,9 @@ int jpeg_quality(double quality);
 // c x (a / 255) + (1 - a / 255) x 255, rounded half away from zero and clamped to a byte.
 std::uint8_t composite_over_white(std::uint8_t c, std::uint8_t a);
 
+// One row of `width` RGBA pixels composited over white into `width` x 3 bytes of RGB.
+void composite_row_over_white(const std::uint8_t* rgba, std::uint32_t width, std::uint8_t* rgb);
+
 // WebP refuses a side over 16383 pixels; this test runs before anything is allocated.
 Status check_webp_size(std::uint32_t width, std::uint32_t height);
 

@@ -36,7 +36,7 @@ bool has_svg_extension(const std::filesystem::path& path) {
   return ascii_equal_ignoring_case(path_extension(path), "svg");
 }
 
-Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
+Result<PixelBuffer> read_unchecked(const std::filesystem::path& path) {
   if (has_nul(path)) return fail(kNulInPath);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(os_error_text(errno));
@@ -44,11 +44,11 @@ Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
     return fail(limits::kInputTooLarge);
   }
   if (may_block_on_read(st.st_mode)) return fail(kNotRegular);
+  return read_whole_file_as<PixelBuffer>(path, limits::kMaxInputBytes, limits::kInputTooLarge);
+}
 
-  auto data = read_whole_file_as<PixelBuffer>(path, limits::kMaxInputBytes, limits::kInputTooLarge);
-  if (!data) return data.failure();
-  std::span<const std::uint8_t> bytes(data->data(), data->size());
-
+Result<Rgba8Image> decode_unchecked(std::span<const std::uint8_t> bytes,
+                                    const std::filesystem::path& path) {
   if (has_svg_extension(path)) return load_svg(bytes);
   if (is_uncompressed_dds(bytes)) return read_uncompressed_dds(bytes);
   return decode_with_codecs(bytes, path, kLoadLimits);
@@ -56,12 +56,33 @@ Result<Rgba8Image> load_image_unchecked(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<Rgba8Image> load_image(const std::filesystem::path& path) {
+Result<PixelBuffer> read_image_file(const std::filesystem::path& path) {
   try {
-    return load_image_unchecked(path);
+    return read_unchecked(path);
   } catch (const std::bad_alloc&) {
     return fail(limits::kMemoryExceeded);
   }
+}
+
+Result<Rgba8Image> decode_image_file(std::span<const std::uint8_t> bytes,
+                                     const std::filesystem::path& path) {
+  try {
+    return decode_unchecked(bytes, path);
+  } catch (const std::bad_alloc&) {
+    return fail(limits::kMemoryExceeded);
+  }
+}
+
+Result<Rgba8Image> load_image(const std::filesystem::path& path) {
+  auto data = read_image_file(path);
+  if (!data) return data.failure();
+  return decode_image_file(*data, path);
+}
+
+bool decodes_as_png(std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
+  if (has_svg_extension(path) || is_uncompressed_dds(bytes)) return false;
+  auto format = determine_format(bytes.first(std::min<std::size_t>(bytes.size(), 64)), path);
+  return format && *format == ImageFormat::Png;
 }
 
 Result<std::pair<std::uint32_t, std::uint32_t>> probe_image_dimensions(

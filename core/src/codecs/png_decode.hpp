@@ -1,8 +1,8 @@
 #pragma once
 // PNG decoding with its choices open, for tests and benchmarks: whether 8-bit RGB and RGBA image
-// data is read by our own parallel reader (png_image_data.hpp) or, like everything else, by
-// libspng, and how the reader inflates the stream. decode_png (codec_decoders.hpp) uses the
-// defaults.
+// data in our writer's stripes is read by our own parallel reader (png_image_data.hpp) or, like
+// everything else, by libspng, and which stripes the reader looks for. decode_png
+// (codec_decoders.hpp) uses the defaults.
 
 #include <cstdint>
 #include <span>

@@ -1,11 +1,9 @@
 #include "codecs/png_image_data.hpp"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -29,10 +27,6 @@ constexpr std::size_t kGroupBytes = std::size_t{1} << 20;
 std::uint32_t be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
-
-struct InflateEnd {
-  void operator()(z_stream* z) const { inflateEnd(z); }
-};
 
 struct Chunk {
   std::size_t at = 0;  // offset of its length field
@@ -68,48 +62,32 @@ bool crc_matches(std::span<const std::uint8_t> png, const Chunk& c) {
   return crc == be32(typed + 4 + c.length);
 }
 
-// The stream inflated whole into `out`, which it must fill exactly, by zlib: the inflater that
-// libspng itself uses, so a stream is taken exactly when libspng would take it (libdeflate, though
-// faster, accepts some incomplete Huffman codes that zlib refuses). The pieces are fed in turn
-// where they lie; bytes after the Adler-32 are ignored.
-bool inflate_whole(std::span<const std::span<const std::uint8_t>> pieces,
-                   std::span<std::uint8_t> out) {
-  // A chunk's data and the largest image's filtered rows both fit zlib's 32-bit counts.
-  if (out.size() > std::numeric_limits<uInt>::max()) return false;
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  const std::unique_ptr<z_stream, InflateEnd> end(&z);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  for (const auto& piece : pieces) {
-    z.next_in = const_cast<Bytef*>(piece.data());
-    z.avail_in = static_cast<uInt>(piece.size());
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    if (rc == Z_STREAM_END) return z.avail_out == 0;
-    // Input left over means the rows are full and the stream still goes on.
-    if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_in != 0) return false;
-  }
-  return false;  // the stream never ended
-}
-
 PngImageRead read_unchecked(std::span<const std::uint8_t> png, unsigned channels, Rgba8Image& image,
                             WorkerPool& pool, const PngReadSettings& settings) {
   auto run = idat_run(png);
   if (!run) return PngImageRead::Declined;
-
-  // The chunks' CRCs, checked in groups of about kGroupBytes at once; their data, the pieces of
-  // one stream.
-  std::vector<std::size_t> group_starts{0};
   std::vector<std::span<const std::uint8_t>> pieces;
+  pieces.reserve(run->size());
+  for (const Chunk& c : *run) pieces.push_back(png.subspan(c.at + 8, c.length));
+
+  // The stripes first: a stream not laid out in them is declined before any CRC is computed.
+  const std::size_t stride = std::size_t{image.width} * channels + 1;
+  auto length = checked_mul(stride, image.height);
+  if (!length) return PngImageRead::Declined;
+  auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(*length);
+  const std::span<std::uint8_t> out(filtered.get(), *length);
+  const auto plan = plan_png_stripes(image.height, stride, settings.stripe_count);
+  if (!inflate_png_stripes(pieces, plan, stride, out, pool)) return PngImageRead::Declined;
+
+  // The chunks' CRCs, checked in groups of about kGroupBytes at once.
+  std::vector<std::size_t> group_starts{0};
   std::size_t in_group = 0;
   for (std::size_t i = 0; i < run->size(); ++i) {
-    const Chunk& c = (*run)[i];
     if (in_group >= kGroupBytes) {
       group_starts.push_back(i);
       in_group = 0;
     }
-    pieces.push_back(png.subspan(c.at + 8, c.length));
-    in_group += c.length;
+    in_group += (*run)[i].length;
   }
   group_starts.push_back(run->size());
   std::vector<char> good(group_starts.size() - 1, 1);
@@ -120,26 +98,10 @@ PngImageRead read_unchecked(std::span<const std::uint8_t> png, unsigned channels
   });
   if (std::find(good.begin(), good.end(), 0) != good.end()) return PngImageRead::Declined;
 
-  const std::size_t stride = std::size_t{image.width} * channels + 1;
-  auto length = checked_mul(stride, image.height);
-  if (!length) return PngImageRead::Declined;
-  auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(*length);
-  const std::span<std::uint8_t> out(filtered.get(), *length);
-
-  PngImageRead road = PngImageRead::Declined;
-  if (settings.stripes) {
-    const auto plan = plan_png_stripes(image.height, stride, settings.stripe_count);
-    if (inflate_png_stripes(pieces, plan, stride, out, pool)) road = PngImageRead::Stripes;
-  }
-  if (road == PngImageRead::Declined && inflate_whole(pieces, out)) {
-    road = PngImageRead::Whole;
-  }
-  if (road == PngImageRead::Declined) return road;
-
   std::vector<const std::uint8_t*> rows(image.height);
   for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = out.data() + y * stride;
   if (!unfilter_to_rgba(rows, channels, image, pool)) return PngImageRead::Declined;
-  return road;
+  return PngImageRead::Stripes;
 }
 
 }  // namespace

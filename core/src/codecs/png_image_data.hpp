@@ -1,14 +1,15 @@
 #pragma once
-// Reading the image data of an 8-bit RGB or RGBA, non-interlaced PNG ourselves, on the worker
-// pool: the run of IDAT chunks from the first is checked (CRC-32), the zlib stream in their data
-// inflated into one buffer of exactly the filtered rows' size, and the rows unfiltered
-// (png_unfilter.hpp). The stream is inflated either one stripe per task, when it is laid out as
-// our writer lays it out (png_stripe_inflate.hpp), or else whole by zlib.
+// Reading the image data of an 8-bit RGB or RGBA, non-interlaced PNG written by our own writer,
+// on the worker pool: the zlib stream in the run of IDAT chunks from the first is inflated one
+// stripe per task (png_stripe_inflate.hpp) into one buffer of exactly the filtered rows' size,
+// the chunks are checked (CRC-32), and the rows unfiltered (png_unfilter.hpp).
 //
-// It only ever answers with the pixels libspng would give, or declines: any irregularity (a chunk
-// cut short or with a wrong CRC, a stream zlib would refuse, one that holds more or less than the
-// rows, a wrong Adler-32, a filter type over 4) leaves the file to libspng, which then decodes it,
-// or refuses it with its own message, as it always has.
+// It only ever answers with the pixels libspng would give, or declines: a stream not laid out in
+// our writer's stripes, and any irregularity (a chunk cut short or with a wrong CRC, a stream zlib
+// would refuse, one that holds more or less than the rows, a wrong Adler-32, a filter type over 4)
+// leaves the file to libspng, which then decodes it, or refuses it with its own message, as it
+// always has. (Inflating other streams whole ourselves gained nothing over libspng, which reads
+// them row by row without an image-sized buffer of filtered rows.)
 
 #include <cstdint>
 #include <span>
@@ -19,14 +20,12 @@
 namespace morvane {
 
 struct PngReadSettings {
-  bool stripes = true;  // false: the stream is always inflated whole
   // The stripe count the writer was asked for (PngWriteSettings::stripes); 0 as it chooses.
   std::uint32_t stripe_count = 0;
 };
 
 enum class PngImageRead {
   Declined,  // left to libspng
-  Whole,     // inflated whole
   Stripes,   // inflated one stripe per task
 };
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <variant>
 
-#include "base/file_read.hpp"
 #include "base/limits.hpp"
 #include "base/output_files.hpp"
 #include "codecs/encode_image.hpp"
@@ -34,24 +34,33 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
     return mesh->run(req, mesh_optimizer);
   }
 
-  // Load, then the raw bytes, read whole a second time for the tools that read them (an image
-  // tool never holds them).
-  auto loaded = load_image(req.input);
-  if (!loaded) return loaded.failure();
-  Rgba8Image& image = *loaded;
+  // The input's bytes, then the image made of them, unless the tool answers straight from the
+  // bytes. An image tool does not keep the bytes; the others are handed them.
+  const auto* to_bytes = std::get_if<ImageToBytes>(&row->entry);
+  auto input = read_image_file(req.input);
+  if (!input) return input.failure();
+  std::optional<Result<DirectFile>> direct;
+  if (to_bytes != nullptr && to_bytes->direct != nullptr) {
+    direct = to_bytes->direct(*input, req.input, options);
+    if (direct && !*direct) return direct->failure();
+  }
+  Rgba8Image image;
+  if (!direct) {
+    auto loaded = decode_image_file(*input, req.input);
+    if (!loaded) return loaded.failure();
+    image = std::move(loaded).value();
+  }
   PixelBuffer raw;
-  if (!std::holds_alternative<ImageToImage>(row->entry)) {
-    auto read = read_whole_file_as<PixelBuffer>(req.input, limits::kMaxInputBytes,
-                                                limits::kInputTooLarge);
-    if (!read) return read.failure();
-    raw = std::move(read).value();
+  if (std::holds_alternative<ImageToImage>(row->entry)) {
+    input = PixelBuffer{};
+  } else {
+    raw = std::move(input).value();
   }
 
   // Tools that answer on their own (inspect, material maps).
   if (const auto* own = std::get_if<ImageToReply>(&row->entry)) return own->run(req, image, raw);
 
   // Format, output path and guard.
-  const auto* to_bytes = std::get_if<ImageToBytes>(&row->entry);
   std::string format = output_extension(row->output, options);
   const std::filesystem::path output =
       req.output ? *req.output : default_output_path(req.input, req.tool_text, format);
@@ -63,7 +72,14 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
   std::uint32_t width = image.width;
   std::uint32_t height = image.height;
   Json extras = Json::object();
-  if (to_bytes) {
+  if (direct) {
+    DirectFile& made = direct->value();
+    encoded = std::move(made.file.bytes);
+    format = std::move(made.file.format);
+    extras = std::move(made.file.extras);
+    width = made.width;
+    height = made.height;
+  } else if (to_bytes) {
     auto file = to_bytes->run(image, raw, req.input, options);
     if (!file) return file.failure();
     encoded = std::move(file->bytes);

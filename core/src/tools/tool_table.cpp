@@ -48,7 +48,7 @@ const std::array<ToolRow, 13> kToolRows{{
     {ToolId::ScalePot, kPngFile, ImageToImage{&plain<&run_scale_pot>}},
     {ToolId::NormalMap, kPngFile, ImageToImage{&plain<&run_normal_map>}},
     {ToolId::Compress, kChosenFormatFile, ImageToBytes{&run_compress}},
-    {ToolId::Convert, kFormatOptionFile, ImageToBytes{&run_convert}},
+    {ToolId::Convert, kFormatOptionFile, ImageToBytes{&run_convert, &convert_directly}},
     {ToolId::Quantize, kPngFile, ImageToImage{&plain<&run_quantize>}},
     {ToolId::ColorAdjust, kPngFile, ImageToImage{&plain<&run_color_adjust>}},
     {ToolId::Seamless, kPngFile, ImageToImage{&plain<&run_seamless>}},

@@ -3,6 +3,7 @@
 // says how much of the common road the tool takes.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -24,9 +25,14 @@ struct ImageToImage {
 
 // Image in, encoded bytes out: the road writes the bytes and answers with their format. Before
 // the run (for its default name) the output's format is only what the tool's output rule says.
+// A tool may also answer straight from the input's bytes (`direct`, when set), before any image
+// is made: nothing from it means the image is loaded and `run` as usual.
 struct ImageToBytes {
   Result<EncodedFile> (*run)(const Rgba8Image& image, std::span<const std::uint8_t> raw_input,
                              const std::filesystem::path& input, const RequestOptions& options);
+  std::optional<Result<DirectFile>> (*direct)(std::span<const std::uint8_t> raw_input,
+                                              const std::filesystem::path& input,
+                                              const RequestOptions& options) = nullptr;
 };
 
 // Answers on its own after the image is loaded, writing its own files if any.
