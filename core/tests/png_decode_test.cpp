@@ -1,7 +1,8 @@
 // PNG decoding with our own reader of 8-bit RGB and RGBA image data against libspng alone: every
 // file here must give the same pixels both ways, or the same message. The reader is run as
-// shipped, inflating whole only, and looking for the writer's stripes in 3 and 4 stripes, so that
-// small files also go through the stripe road, or are declined by it.
+// shipped, inflating from start to end only (in blocks of one row and of a few rows too), and
+// looking for the writer's stripes in 3 and 4 stripes (4 also one and two stripes at a time), so
+// that small files also go through the stripe road, or are declined by it, a block at a time.
 
 #include <gtest/gtest.h>
 #include <spng.h>
@@ -34,13 +35,17 @@ using testing::PngChunk;
 std::vector<PngDecodeSettings> reader_settings() {
   std::vector<PngDecodeSettings> all(1);
   all.push_back({true, {false, 0}});
+  for (std::size_t block : {1, 1000}) all.push_back({true, {false, 0, block}});
   for (std::uint32_t count : {3u, 4u}) all.push_back({true, {true, count}});
+  for (std::size_t wave : {1, 2}) all.push_back({true, {true, 4, 0, wave}});
   return all;
 }
 
 std::string name(const PngDecodeSettings& s) {
-  if (!s.read.stripes) return "inflated whole";
-  return "stripes " + std::to_string(s.read.stripe_count);
+  const auto& r = s.read;
+  if (!r.stripes) return "inflated whole, blocks of " + std::to_string(r.block_bytes) + " bytes";
+  return "stripes " + std::to_string(r.stripe_count) + ", " + std::to_string(r.wave_stripes) +
+         " at a time";
 }
 
 std::string describe(const Result<Rgba8Image>& r) {

@@ -151,6 +151,9 @@ Result<DeflatedStripe> deflate_stripe(std::span<const std::uint8_t> data, bool l
     if (!last && coder == StripeCoder::Libdeflate) {
       if (auto ok = reopen_end(*bytes); !ok) return ok.failure();
     }
+    // The coders write into room for the worst case, about the data's own size: the stripes of
+    // an image wait for each other to be joined, and must not hold that room meanwhile.
+    bytes->shrink_to_fit();
     DeflatedStripe stripe;
     stripe.bytes = std::move(*bytes);
     stripe.adler = libdeflate_adler32(1, data.data(), data.size());

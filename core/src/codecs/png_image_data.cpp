@@ -25,6 +25,9 @@ constexpr std::size_t kChunkFrame = 12;  // length, type, CRC
 constexpr std::uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 // IDAT chunks' CRCs are checked in groups of about this many bytes at once.
 constexpr std::size_t kGroupBytes = std::size_t{1} << 20;
+// Filtered bytes inflated from start to end before they are unfiltered: small beside the image,
+// large enough for a band of rows for every thread.
+constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
 
 std::uint32_t be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -68,26 +71,52 @@ bool crc_matches(std::span<const std::uint8_t> png, const Chunk& c) {
   return crc == be32(typed + 4 + c.length);
 }
 
-// The stream inflated whole into `out`, which it must fill exactly, by zlib: the inflater that
-// libspng itself uses, so a stream is taken exactly when libspng would take it (libdeflate, though
-// faster, accepts some incomplete Huffman codes that zlib refuses). The pieces are fed in turn
-// where they lie; bytes after the Adler-32 are ignored.
-bool inflate_whole(std::span<const std::span<const std::uint8_t>> pieces,
-                   std::span<std::uint8_t> out) {
+// The stream inflated from start to end by zlib, `block_rows` rows (the last block fewer) at a
+// time into one buffer, each block handed to `sink` before the next is inflated; the stream must
+// hold exactly `height` rows of `stride` bytes. zlib is the inflater that libspng itself uses, so
+// a stream is taken exactly when libspng would take it (libdeflate, though faster, accepts some
+// incomplete Huffman codes that zlib refuses). The pieces are fed in turn where they lie; bytes
+// after the Adler-32 are ignored.
+bool inflate_whole(std::span<const std::span<const std::uint8_t>> pieces, std::size_t stride,
+                   std::uint32_t height, std::uint32_t block_rows, const FilteredRowsSink& sink) {
   // A chunk's data and the largest image's filtered rows both fit zlib's 32-bit counts.
-  if (out.size() > std::numeric_limits<uInt>::max()) return false;
+  if (stride * height > std::numeric_limits<uInt>::max()) return false;
+  block_rows = std::clamp<std::uint32_t>(block_rows, 1, height);
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(stride * block_rows);
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
   const std::unique_ptr<z_stream, InflateEnd> end(&z);
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
+  std::uint32_t first = 0;  // the block's first row
+  std::uint32_t rows = block_rows;
+  const auto start_block = [&] {
+    z.next_out = buffer.get();
+    z.avail_out = static_cast<uInt>(stride * rows);
+  };
+  start_block();
   for (const auto& piece : pieces) {
     z.next_in = const_cast<Bytef*>(piece.data());
     z.avail_in = static_cast<uInt>(piece.size());
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    if (rc == Z_STREAM_END) return z.avail_out == 0;
-    // Input left over means the rows are full and the stream still goes on.
-    if ((rc != Z_OK && rc != Z_BUF_ERROR) || z.avail_in != 0) return false;
+    for (;;) {
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_BUF_ERROR && rc != Z_STREAM_END) return false;
+      const bool last = first + rows == height;
+      if (z.avail_out == 0 && !last) {
+        // A full block with rows still to come: unfiltered, and the buffer takes the next.
+        if (rc == Z_STREAM_END || !sink(first, std::span(buffer.get(), stride * rows))) {
+          return false;
+        }
+        first += rows;
+        rows = std::min(block_rows, height - first);
+        start_block();
+        continue;
+      }
+      if (rc == Z_STREAM_END) {
+        return last && z.avail_out == 0 && sink(first, std::span(buffer.get(), stride * rows));
+      }
+      // Input left over means the rows are full and the stream still goes on.
+      if (z.avail_in != 0) return false;
+      break;
+    }
   }
   return false;  // the stream never ended
 }
@@ -121,25 +150,29 @@ PngImageRead read_unchecked(std::span<const std::uint8_t> png, unsigned channels
   if (std::find(good.begin(), good.end(), 0) != good.end()) return PngImageRead::Declined;
 
   const std::size_t stride = std::size_t{image.width} * channels + 1;
-  auto length = checked_mul(stride, image.height);
-  if (!length) return PngImageRead::Declined;
-  auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(*length);
-  const std::span<std::uint8_t> out(filtered.get(), *length);
+  if (!checked_mul(stride, image.height)) return PngImageRead::Declined;
+  std::vector<const std::uint8_t*> row_starts;
+  const FilteredRowsSink unfilter = [&](std::uint32_t first_row,
+                                        std::span<const std::uint8_t> rows) {
+    row_starts.resize(rows.size() / stride);
+    for (std::size_t i = 0; i < row_starts.size(); ++i) row_starts[i] = rows.data() + i * stride;
+    return unfilter_to_rgba(row_starts, first_row, channels, image, pool);
+  };
 
-  PngImageRead road = PngImageRead::Declined;
   if (settings.stripes) {
     const auto plan = plan_png_stripes(image.height, stride, settings.stripe_count);
-    if (inflate_png_stripes(pieces, plan, stride, out, pool)) road = PngImageRead::Stripes;
+    const std::size_t wave = settings.wave_stripes ? settings.wave_stripes : pool.concurrency();
+    if (inflate_png_stripes(pieces, plan, stride, wave, unfilter, pool)) {
+      return PngImageRead::Stripes;
+    }
   }
-  if (road == PngImageRead::Declined && inflate_whole(pieces, out)) {
-    road = PngImageRead::Whole;
+  const std::size_t block_bytes = settings.block_bytes ? settings.block_bytes : kBlockBytes;
+  const auto block_rows =
+      static_cast<std::uint32_t>(std::clamp<std::size_t>(block_bytes / stride, 1, image.height));
+  if (inflate_whole(pieces, stride, image.height, block_rows, unfilter)) {
+    return PngImageRead::Whole;
   }
-  if (road == PngImageRead::Declined) return road;
-
-  std::vector<const std::uint8_t*> rows(image.height);
-  for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = out.data() + y * stride;
-  if (!unfilter_to_rgba(rows, channels, image, pool)) return PngImageRead::Declined;
-  return road;
+  return PngImageRead::Declined;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "base/worker_pool.hpp"
@@ -21,12 +22,20 @@
 
 namespace morvane {
 
-// `pieces` are the IDAT chunks' data in order: one zlib stream. `out` receives the filtered rows
-// of `plan`, each `filtered_row` bytes. True when `out` holds them all; false when the stream is
-// not laid out as the plan's stripes, or is not exactly right.
+// Takes filtered rows as they are inflated, top to bottom: `rows` holds the rows from `first_row`
+// on, whole, one after the other. False stops the reading, which then fails.
+using FilteredRowsSink =
+    std::function<bool(std::uint32_t first_row, std::span<const std::uint8_t> rows)>;
+
+// `pieces` are the IDAT chunks' data in order: one zlib stream. The filtered rows of `plan`, each
+// `filtered_row` bytes, are inflated `wave` stripes at a time (at least one), in parallel, into
+// one buffer of that many stripes' rows, and handed to `sink` in order before the next wave. True
+// when every row went to the sink and the whole stream proved exactly right; false when the
+// stream is not laid out as the plan's stripes, is not exactly right, or the sink said no (rows
+// may have gone to the sink before that).
 bool inflate_png_stripes(std::span<const std::span<const std::uint8_t>> pieces,
                          std::span<const PngStripe> plan, std::size_t filtered_row,
-                         std::span<std::uint8_t> out, WorkerPool& pool);
+                         std::size_t wave, const FilteredRowsSink& sink, WorkerPool& pool);
 
 // Whether two bytes make a zlib header as zlib accepts it: deflate, a window of at most 32 KiB, a
 // right check value and no preset dictionary.

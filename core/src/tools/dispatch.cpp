@@ -40,9 +40,11 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
   if (!loaded) return loaded.failure();
   Rgba8Image& image = *loaded;
   PixelBuffer raw;
-  if (!std::holds_alternative<ImageToImage>(row->entry)) {
-    auto read = read_whole_file_as<PixelBuffer>(req.input, limits::kMaxInputBytes,
-                                                limits::kInputTooLarge);
+  const bool image_only = std::holds_alternative<ImageToImage>(row->entry) ||
+                          std::holds_alternative<ImageInPlace>(row->entry);
+  if (!image_only) {
+    auto read =
+        read_whole_file_as<PixelBuffer>(req.input, limits::kMaxInputBytes, limits::kInputTooLarge);
     if (!read) return read.failure();
     raw = std::move(read).value();
   }
@@ -69,6 +71,13 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
     encoded = std::move(file->bytes);
     format = std::move(file->format);
     extras = std::move(file->extras);
+  } else if (const auto* in_place = std::get_if<ImageInPlace>(&row->entry)) {
+    auto added = in_place->run(image, options);
+    if (!added) return added.failure();
+    extras = std::move(added).value();
+    auto bytes = encode_image(image, format, options);
+    if (!bytes) return bytes.failure();
+    encoded = std::move(bytes).value();
   } else {
     auto result = std::get<ImageToImage>(row->entry).run(image, options);
     if (!result) return result.failure();
