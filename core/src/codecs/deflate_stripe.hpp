@@ -30,10 +30,16 @@ struct DeflatedStripe {
 
 enum class StripeCoder { Libdeflate, Zlib };
 
+// The room libdeflate's worst case for `length` bytes of data takes, with the stripe's close.
+std::size_t deflate_stripe_room(std::size_t length);
+
 // Compresses `data` (not empty) as one stripe with `coder`; `last` tells whether it ends the
-// stream. Fails with "Memory limit exceeded" when memory runs out.
+// stream. The coder writes in `room` when it holds deflate_stripe_room(data.size()) bytes and the
+// coder is libdeflate, else in memory of its own; either way the stripe's bytes are then copied
+// into memory of exactly their size, so that the stripes waiting to be joined hold no more. Fails
+// with "Memory limit exceeded" when memory runs out.
 Result<DeflatedStripe> deflate_stripe(std::span<const std::uint8_t> data, bool last,
-                                      StripeCoder coder);
+                                      StripeCoder coder, std::span<std::uint8_t> room = {});
 
 // The coder for rows like `sample` (not empty): the one that compresses it into fewer bytes
 // (libdeflate on a tie), but zlib for rows that shrink to almost nothing.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -73,16 +75,80 @@ struct StripeOutput {
   std::uint32_t crc = 0;
 };
 
+// Memory for the stripes being compressed, one slot a thread: the filtered rows of the largest
+// stripe and the room to compress them in. It is one block, taken once for the image and given
+// back whole at the end, rather than blocks of a few megabytes for every stripe, which the C
+// library would keep in each thread's arena once freed.
+class StripeSlots {
+ public:
+  StripeSlots(std::size_t slots, std::size_t rows, std::size_t room)
+      : rows_(rows),
+        room_(room),
+        memory_(std::make_unique_for_overwrite<std::uint8_t[]>(slots * (rows + room))) {
+    for (std::size_t i = slots; i > 0; --i) free_.push_back(i - 1);
+  }
+
+  // A slot of the caller's while it lives.
+  class Lease {
+   public:
+    Lease(StripeSlots& owner, std::size_t index) : owner_(owner), index_(index) {}
+    ~Lease() { owner_.give_back(index_); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    std::span<std::uint8_t> rows() const {
+      if (index_ == kNone) return {};
+      return {owner_.memory_.get() + index_ * owner_.slot_bytes(), owner_.rows_};
+    }
+    std::span<std::uint8_t> room() const {
+      if (index_ == kNone) return {};
+      return {owner_.memory_.get() + index_ * owner_.slot_bytes() + owner_.rows_, owner_.room_};
+    }
+
+   private:
+    StripeSlots& owner_;
+    std::size_t index_;
+  };
+
+  // A free slot; none (empty spans) should more threads than slots ever work at once.
+  Lease take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return Lease(*this, kNone);
+    const std::size_t index = free_.back();
+    free_.pop_back();
+    return Lease(*this, index);
+  }
+
+ private:
+  std::size_t slot_bytes() const { return rows_ + room_; }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  void give_back(std::size_t index) {
+    if (index == kNone) return;
+    std::lock_guard lock(mutex_);
+    free_.push_back(index);
+  }
+
+  std::size_t rows_;
+  std::size_t room_;
+  std::unique_ptr<std::uint8_t[]> memory_;
+  std::mutex mutex_;
+  std::vector<std::size_t> free_;
+};
+
 // Filters and compresses one stripe, with the coder that does better on its first rows.
-Result<StripeOutput> compress_stripe(const Rgba8Image& image, PngStripe stripe, bool last) {
+Result<StripeOutput> compress_stripe(const Rgba8Image& image, PngStripe stripe, bool last,
+                                     StripeSlots& slots) {
   const std::size_t filtered_row = image.stride() + 1;
   try {
+    const StripeSlots::Lease slot = slots.take();
     PngRowFilter filter(image.stride());
-    std::vector<std::uint8_t> rows(std::size_t{stripe.end_row - stripe.first_row} * filtered_row);
+    const std::size_t length = std::size_t{stripe.end_row - stripe.first_row} * filtered_row;
+    std::vector<std::uint8_t> own(slot.rows().size() < length ? length : 0);
+    const std::span<std::uint8_t> rows = own.empty() ? slot.rows().first(length) : own;
     filter_rows(image, filter, stripe.first_row, stripe.end_row, rows.data());
-    auto coder = better_coder(std::span(rows).first(std::min(rows.size(), kSampleBytes)));
+    auto coder = better_coder(rows.first(std::min(rows.size(), kSampleBytes)));
     if (!coder) return coder.failure();
-    auto deflated = deflate_stripe(rows, last, *coder);
+    auto deflated = deflate_stripe(rows, last, *coder, slot.room());
     if (!deflated) return deflated.failure();
     StripeOutput out{std::move(*deflated), 0};
     out.crc = crc(0, out.deflated.bytes);
@@ -104,9 +170,17 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
     const std::vector<PngStripe> stripes =
         plan_png_stripes(image.height, filtered_row, settings.stripes);
     std::vector<std::optional<Result<StripeOutput>>> done(stripes.size());
-    pool.run(stripes.size(), [&](std::size_t i) {
-      done[i] = compress_stripe(image, stripes[i], i + 1 == stripes.size());
-    });
+    {
+      std::size_t most_rows = 0;
+      for (const PngStripe& s : stripes)
+        most_rows = std::max(most_rows, std::size_t{s.end_row - s.first_row});
+      const std::size_t rows = most_rows * filtered_row;
+      StripeSlots slots(std::min(pool.concurrency(), stripes.size()), rows,
+                        deflate_stripe_room(rows));
+      pool.run(stripes.size(), [&](std::size_t i) {
+        done[i] = compress_stripe(image, stripes[i], i + 1 == stripes.size(), slots);
+      });
+    }
 
     std::size_t idat = kStripeStreamHeader.size() + 4;
     std::uint32_t adler = 1;
