@@ -89,9 +89,13 @@ TEST(DeflateStripe, JoinedStripesReadBackAsOneStream) {
       EXPECT_EQ(s->length, pieces[i].size());
       // The same bytes when the coder works in room of the caller's, left dirty by earlier use.
       Data room(deflate_stripe_room(pieces[i].size()), 0xA5);
-      auto in_room = deflate_stripe(pieces[i], i + 1 == pieces.size(), coder, room);
+      auto in_room = deflate_stripe_into(pieces[i], i + 1 == pieces.size(), coder, room);
       ASSERT_TRUE(in_room.ok()) << in_room.error();
-      EXPECT_TRUE(in_room->bytes == s->bytes) << "piece " << i;
+      EXPECT_TRUE(Data(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(in_room->size)) ==
+                  s->bytes)
+          << "piece " << i;
+      EXPECT_EQ(in_room->adler, s->adler);
+      EXPECT_EQ(in_room->length, s->length);
       EXPECT_EQ(s->bytes.capacity(), s->bytes.size()) << "piece " << i;
       stripes.push_back(std::move(*s));
       whole.insert(whole.end(), pieces[i].begin(), pieces[i].end());

@@ -122,8 +122,10 @@ Result<Bytes> compress_libdeflate(std::span<const std::uint8_t> data) {
 }
 
 // `data` as one raw deflate stream from zlib, ended with its final block when `last`, else with a
-// sync flush.
-Result<Bytes> compress_zlib(std::span<const std::uint8_t> data, bool last) {
+// sync flush, written at the start of `out` (deflate_stripe_room(data.size()) bytes at least,
+// more than zlib's bound); answers its length.
+Result<std::size_t> compress_zlib_into(std::span<const std::uint8_t> data, bool last,
+                                       std::span<std::uint8_t> out) {
   z_stream s{};
   if (deflateInit2(&s, kZlibLevel, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
@@ -131,7 +133,6 @@ Result<Bytes> compress_zlib(std::span<const std::uint8_t> data, bool last) {
   }
   std::unique_ptr<z_stream, DeflateEnd> owner(&s);
   deflateTune(&s, kZlibGood, kZlibLazy, kZlibNice, kZlibChain);
-  Bytes out(deflateBound(&s, static_cast<uLong>(data.size())) + 16);
   std::size_t used = 0;
   for (;;) {
     const std::size_t take = std::min(data.size(), kSlice);
@@ -140,7 +141,7 @@ Result<Bytes> compress_zlib(std::span<const std::uint8_t> data, bool last) {
     data = data.subspan(take);
     const int flush = !data.empty() ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
     do {
-      if (used == out.size()) out.resize(out.size() + out.size() / 2 + 4096);
+      if (used == out.size()) return fail("PNG compression failed");
       const std::size_t room = std::min(out.size() - used, kSlice);
       s.next_out = out.data() + used;
       s.avail_out = static_cast<uInt>(room);
@@ -151,47 +152,62 @@ Result<Bytes> compress_zlib(std::span<const std::uint8_t> data, bool last) {
     } while (s.avail_out == 0);
     if (data.empty()) break;
   }
-  out.resize(used);
+  return used;
+}
+
+// The same in memory of its own.
+Result<Bytes> compress_zlib(std::span<const std::uint8_t> data, bool last) {
+  Bytes out(deflate_stripe_room(data.size()));
+  auto written = compress_zlib_into(data, last, out);
+  if (!written) return written.failure();
+  out.resize(*written);
   return out;
 }
 
 }  // namespace
 
 std::size_t deflate_stripe_room(std::size_t length) {
-  return libdeflate_deflate_compress_bound(nullptr, length) + kCloseBytes;
+  // zlib's bound with its wrapper is above its bound for raw deflate; sixteen bytes more cover
+  // the sync flush.
+  return std::max(libdeflate_deflate_compress_bound(nullptr, length) + kCloseBytes,
+                  std::size_t{compressBound(static_cast<uLong>(length))} + 16);
 }
 
-Result<DeflatedStripe> deflate_stripe(std::span<const std::uint8_t> data, bool last,
-                                      StripeCoder coder, std::span<std::uint8_t> room) {
+Result<StripeInRoom> deflate_stripe_into(std::span<const std::uint8_t> data, bool last,
+                                         StripeCoder coder, std::span<std::uint8_t> room) {
   try {
-    Bytes own;
-    std::span<std::uint8_t> out;
-    std::size_t size = 0;
+    if (room.size() < deflate_stripe_room(data.size())) return fail("PNG compression failed");
+    StripeInRoom stripe;
     if (coder == StripeCoder::Zlib) {
-      auto bytes = compress_zlib(data, last);
-      if (!bytes) return bytes.failure();
-      own = std::move(*bytes);
-      out = own;
-      size = own.size();
+      auto written = compress_zlib_into(data, last, room);
+      if (!written) return written.failure();
+      stripe.size = *written;
     } else {
-      if (room.size() < deflate_stripe_room(data.size())) {
-        own.resize(deflate_stripe_room(data.size()));
-        room = own;
-      }
       auto written = compress_libdeflate_into(data, room.first(room.size() - kCloseBytes));
       if (!written) return written.failure();
-      out = room;
-      size = *written;
+      stripe.size = *written;
       // zlib's sync flush already left the stream open; libdeflate always ends it.
       if (!last) {
-        if (auto ok = reopen_end(out, size); !ok) return ok.failure();
+        if (auto ok = reopen_end(room, stripe.size); !ok) return ok.failure();
       }
     }
-    DeflatedStripe stripe;
-    stripe.bytes.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(size));
     stripe.adler = libdeflate_adler32(1, data.data(), data.size());
     stripe.length = data.size();
     return stripe;
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
+}
+
+Result<DeflatedStripe> deflate_stripe(std::span<const std::uint8_t> data, bool last,
+                                      StripeCoder coder) {
+  try {
+    Bytes room(deflate_stripe_room(data.size()));
+    auto in_room = deflate_stripe_into(data, last, coder, room);
+    if (!in_room) return in_room.failure();
+    room.resize(in_room->size);
+    room.shrink_to_fit();
+    return DeflatedStripe{std::move(room), in_room->adler, in_room->length};
   } catch (const std::bad_alloc&) {
     return out_of_memory();
   }

@@ -30,16 +30,26 @@ struct DeflatedStripe {
 
 enum class StripeCoder { Libdeflate, Zlib };
 
-// The room libdeflate's worst case for `length` bytes of data takes, with the stripe's close.
+// The room either coder's worst case for `length` bytes of data takes, with the stripe's close.
 std::size_t deflate_stripe_room(std::size_t length);
 
-// Compresses `data` (not empty) as one stripe with `coder`; `last` tells whether it ends the
-// stream. The coder writes in `room` when it holds deflate_stripe_room(data.size()) bytes and the
-// coder is libdeflate, else in memory of its own; either way the stripe's bytes are then copied
-// into memory of exactly their size, so that the stripes waiting to be joined hold no more. Fails
-// with "Memory limit exceeded" when memory runs out.
+// A stripe compressed into room of the caller's: its `size` bytes at the room's start.
+struct StripeInRoom {
+  std::size_t size = 0;
+  std::uint32_t adler = 1;
+  std::size_t length = 0;
+};
+
+// Compresses `data` (not empty) as one stripe with `coder` into `room`, which holds
+// deflate_stripe_room(data.size()) bytes; `last` tells whether it ends the stream. Only the bytes
+// written are touched, so room taken fresh from the system for many stripes costs the process
+// no more than their compressed size. Fails with "Memory limit exceeded" when memory runs out.
+Result<StripeInRoom> deflate_stripe_into(std::span<const std::uint8_t> data, bool last,
+                                         StripeCoder coder, std::span<std::uint8_t> room);
+
+// The same in memory of its own, which keeps exactly the stripe's bytes.
 Result<DeflatedStripe> deflate_stripe(std::span<const std::uint8_t> data, bool last,
-                                      StripeCoder coder, std::span<std::uint8_t> room = {});
+                                      StripeCoder coder);
 
 // The coder for rows like `sample` (not empty): the one that compresses it into fewer bytes
 // (libdeflate on a tie), but zlib for rows that shrink to almost nothing.
