@@ -24,6 +24,7 @@
 #include "backend/router.hpp"
 #include "backend/sidecar.hpp"
 #include "base/json_dump.hpp"
+#include "platform/os/freed_memory.hpp"
 #include "tools/dispatch.hpp"
 
 namespace {
@@ -97,6 +98,8 @@ int run_invoke(std::string command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The application's handling of freed memory, so that this tool's peaks are the back end's.
+  morvane::os::return_freed_memory_promptly();
   if (argc >= 2 && std::string_view(argv[1]) == "invoke") {
     if (argc != 3) {
       std::fputs(kUsage, stderr);

@@ -298,5 +298,35 @@ TEST(ColorAdjust, SharpeningLeavesFlatAreasAndRunsOnlyAboveTheThreshold) {
   }
 }
 
+// The tool adjusts the loaded image itself: the same pixels as into a second image, and a refused
+// option leaves the image untouched.
+TEST(ColorAdjust, InPlaceGivesTheSamePixels) {
+  const std::vector<Json> cases = {
+      Json::object(),
+      Json{{"brightness", 0.13}, {"contrast", 1.6}, {"saturation", 1.7}, {"curve", 0.8}},
+      Json{{"temperature", -0.37}, {"tint_amount", 0.35}, {"tint_color", {0.9, 0.2, 0.55, 0}}},
+      Json{{"contrast", 0.6}, {"sharpness", 1.5}},
+      Json{{"sharpness", 2}, {"curve", -0.45}},
+  };
+  for (const Rgba8Image& src :
+       {varied_image(), image_of(7, 3, std::vector<Pixel>(21, {9, 200, 130, 4})),
+        image_of(1, 1, {{1, 2, 3, 4}})}) {
+    for (const Json& options : cases) {
+      SCOPED_TRACE(options.dump() + " on " + std::to_string(src.width) + " x " +
+                   std::to_string(src.height));
+      auto copied = run_color_adjust(src, options);
+      ASSERT_TRUE(copied.ok());
+      Rgba8Image image = src;
+      ASSERT_TRUE(color_adjust_in_place(image, options).ok());
+      EXPECT_TRUE(image.pixels == copied->pixels);
+    }
+  }
+  Rgba8Image image = varied_image();
+  const auto refused = color_adjust_in_place(image, Json{{"brightness", 0.2}, {"tint_color", 1}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "tint_color must have four RGBA numbers");
+  EXPECT_TRUE(image.pixels == varied_image().pixels);
+}
+
 }  // namespace
 }  // namespace morvane

@@ -71,7 +71,8 @@ Data inflate_all(const Data& stream, std::size_t expected) {
 
 // Pieces of every kind (stored blocks for random bytes, long matches, one byte, sizes that leave
 // every number of spare bits at the end) compressed by either coder and joined in every order
-// of coders read back as the data joined.
+// of coders read back as the data joined; each compressed in the caller's room the same, and
+// holding no more memory than its bytes.
 TEST(DeflateStripe, JoinedStripesReadBackAsOneStream) {
   std::vector<Data> pieces = {random_bytes(70000, 1), Data(300000, 7), Data(1, 9),
                               grey_rows(50001, 2), phrases(123457, 3)};
@@ -86,6 +87,16 @@ TEST(DeflateStripe, JoinedStripesReadBackAsOneStream) {
       auto s = deflate_stripe(pieces[i], i + 1 == pieces.size(), coder);
       ASSERT_TRUE(s.ok()) << s.error();
       EXPECT_EQ(s->length, pieces[i].size());
+      // The same bytes when the coder works in room of the caller's, left dirty by earlier use.
+      Data room(deflate_stripe_room(pieces[i].size()), 0xA5);
+      auto in_room = deflate_stripe_into(pieces[i], i + 1 == pieces.size(), coder, room);
+      ASSERT_TRUE(in_room.ok()) << in_room.error();
+      EXPECT_TRUE(Data(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(in_room->size)) ==
+                  s->bytes)
+          << "piece " << i;
+      EXPECT_EQ(in_room->adler, s->adler);
+      EXPECT_EQ(in_room->length, s->length);
+      EXPECT_EQ(s->bytes.capacity(), s->bytes.size()) << "piece " << i;
       stripes.push_back(std::move(*s));
       whole.insert(whole.end(), pieces[i].begin(), pieces[i].end());
     }

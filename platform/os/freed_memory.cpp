@@ -9,4 +9,8 @@ void return_freed_memory_promptly() {
   mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 
+void return_freed_memory_now() {
+  malloc_trim(0);
+}
+
 }  // namespace morvane::os

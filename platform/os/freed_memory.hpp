@@ -10,4 +10,9 @@ namespace morvane::os {
 // when freed, and an arena gives back its free top beyond 8 MiB.
 void return_freed_memory_promptly();
 
+// Hands back at once the freed memory the C library still keeps in its arenas (blocks below the
+// mapping threshold, freed in the middle of an arena). Called after each heavy command: what one
+// command freed would otherwise stay with the process, beneath the next command's own peak.
+void return_freed_memory_now();
+
 }  // namespace morvane::os

@@ -17,6 +17,7 @@
 #include "base/command_errors.hpp"
 #include "base/json_dump.hpp"
 #include "base/result.hpp"
+#include "platform/os/freed_memory.hpp"
 #include "platform/runtime/task_runtime.hpp"
 
 namespace morvane {
@@ -116,8 +117,13 @@ void spawn_heavy(runtime::TaskRuntime& rt, Invocation invocation, std::string_vi
         Status queued = rt.spawn_blocking<std::string>(
             [body, value = std::move(value)]() mutable { return body(std::move(value)); },
             [resolve](Result<std::string> answer) {
-              if (!answer) return answer_failure(resolve, answer.error());
-              resolve(true, std::move(answer).value());
+              if (!answer) {
+                answer_failure(resolve, answer.error());
+              } else {
+                resolve(true, std::move(answer).value());
+              }
+              // The answer has gone: what the body freed goes back to the system.
+              os::return_freed_memory_now();
             });
         if (!queued) answer_failure(resolve, queued.error());
       });

@@ -49,17 +49,18 @@ Failure out_of_memory() {
   return fail(limits::kMemoryExceeded);
 }
 
-// Reads the raw deflate stream in `out` block by block with zlib, clears the final-block mark
-// of its last block and appends an empty stored block, so that more blocks may follow. Throws
-// std::bad_alloc when memory runs out.
-Status reopen_end(Bytes& out) {
+// Reads the raw deflate stream in out[0, size) block by block with zlib, clears the final-block
+// mark of its last block and appends an empty stored block (at most five bytes, which `out` must
+// have room for beyond `size`), so that more blocks may follow. Throws std::bad_alloc when memory
+// runs out.
+Status reopen_end(std::span<std::uint8_t> out, std::size_t& size) {
   z_stream s{};
   if (inflateInit2(&s, kRawWindowBits) != Z_OK) return out_of_memory();
   std::unique_ptr<z_stream, InflateEnd> owner(&s);
   std::vector<std::uint8_t> sink(std::size_t{64} << 10);  // the data read back, thrown away
 
   s.next_in = out.data();
-  std::size_t left = out.size();
+  std::size_t left = size;
   std::size_t last_header_bit = 0;  // where the block being read began
   int unused = 0;                   // bits left over in the last byte once the last block ends
   for (;;) {
@@ -87,28 +88,44 @@ Status reopen_end(Bytes& out) {
   header &= static_cast<std::uint8_t>(~final_mark);
   // The bits after the end of the last block are zero; the stored block's three header bits,
   // also zero, fit in them when there are three or more, else they spill into a byte of their own.
-  out.back() &= static_cast<std::uint8_t>(0xFFu >> unused);
-  if (unused < 3) out.push_back(0);
-  out.insert(out.end(), std::begin(kEmptyStoredTail), std::end(kEmptyStoredTail));
+  out[size - 1] &= static_cast<std::uint8_t>(0xFFu >> unused);
+  if (unused < 3) out[size++] = 0;
+  std::copy(std::begin(kEmptyStoredTail), std::end(kEmptyStoredTail), out.begin() + size);
+  size += sizeof kEmptyStoredTail;
   return {};
 }
 
-// `data` as one whole raw deflate stream, ending with its final block.
-Result<Bytes> compress_libdeflate(std::span<const std::uint8_t> data) {
+// The bytes an empty stored block may add to a stream that ends its last block: a byte for its
+// header bits and the four of its length.
+constexpr std::size_t kCloseBytes = 1 + sizeof kEmptyStoredTail;
+
+// `data` as one whole raw deflate stream, ending with its final block, written at the start of
+// `out` (deflate_stripe_room(data.size()) bytes at least); answers its length.
+Result<std::size_t> compress_libdeflate_into(std::span<const std::uint8_t> data,
+                                             std::span<std::uint8_t> out) {
   std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
       libdeflate_alloc_compressor(kLibdeflateLevel));
   if (!compressor) return out_of_memory();
-  Bytes out(libdeflate_deflate_compress_bound(compressor.get(), data.size()));
   const std::size_t written = libdeflate_deflate_compress(compressor.get(), data.data(),
                                                           data.size(), out.data(), out.size());
   if (written == 0) return fail("PNG compression failed");
-  out.resize(written);
+  return written;
+}
+
+// The same in memory of its own.
+Result<Bytes> compress_libdeflate(std::span<const std::uint8_t> data) {
+  Bytes out(deflate_stripe_room(data.size()));
+  auto written = compress_libdeflate_into(data, out);
+  if (!written) return written.failure();
+  out.resize(*written);
   return out;
 }
 
 // `data` as one raw deflate stream from zlib, ended with its final block when `last`, else with a
-// sync flush.
-Result<Bytes> compress_zlib(std::span<const std::uint8_t> data, bool last) {
+// sync flush, written at the start of `out` (deflate_stripe_room(data.size()) bytes at least,
+// more than zlib's bound); answers its length.
+Result<std::size_t> compress_zlib_into(std::span<const std::uint8_t> data, bool last,
+                                       std::span<std::uint8_t> out) {
   z_stream s{};
   if (deflateInit2(&s, kZlibLevel, Z_DEFLATED, kRawWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
@@ -116,7 +133,6 @@ Result<Bytes> compress_zlib(std::span<const std::uint8_t> data, bool last) {
   }
   std::unique_ptr<z_stream, DeflateEnd> owner(&s);
   deflateTune(&s, kZlibGood, kZlibLazy, kZlibNice, kZlibChain);
-  Bytes out(deflateBound(&s, static_cast<uLong>(data.size())) + 16);
   std::size_t used = 0;
   for (;;) {
     const std::size_t take = std::min(data.size(), kSlice);
@@ -125,7 +141,7 @@ Result<Bytes> compress_zlib(std::span<const std::uint8_t> data, bool last) {
     data = data.subspan(take);
     const int flush = !data.empty() ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
     do {
-      if (used == out.size()) out.resize(out.size() + out.size() / 2 + 4096);
+      if (used == out.size()) return fail("PNG compression failed");
       const std::size_t room = std::min(out.size() - used, kSlice);
       s.next_out = out.data() + used;
       s.avail_out = static_cast<uInt>(room);
@@ -136,26 +152,62 @@ Result<Bytes> compress_zlib(std::span<const std::uint8_t> data, bool last) {
     } while (s.avail_out == 0);
     if (data.empty()) break;
   }
-  out.resize(used);
+  return used;
+}
+
+// The same in memory of its own.
+Result<Bytes> compress_zlib(std::span<const std::uint8_t> data, bool last) {
+  Bytes out(deflate_stripe_room(data.size()));
+  auto written = compress_zlib_into(data, last, out);
+  if (!written) return written.failure();
+  out.resize(*written);
   return out;
 }
 
 }  // namespace
 
-Result<DeflatedStripe> deflate_stripe(std::span<const std::uint8_t> data, bool last,
-                                      StripeCoder coder) {
+std::size_t deflate_stripe_room(std::size_t length) {
+  // zlib's bound with its wrapper is above its bound for raw deflate; sixteen bytes more cover
+  // the sync flush.
+  return std::max(libdeflate_deflate_compress_bound(nullptr, length) + kCloseBytes,
+                  std::size_t{compressBound(static_cast<uLong>(length))} + 16);
+}
+
+Result<StripeInRoom> deflate_stripe_into(std::span<const std::uint8_t> data, bool last,
+                                         StripeCoder coder, std::span<std::uint8_t> room) {
   try {
-    auto bytes = coder == StripeCoder::Zlib ? compress_zlib(data, last) : compress_libdeflate(data);
-    if (!bytes) return bytes.failure();
-    // zlib's sync flush already left the stream open; libdeflate always ends it.
-    if (!last && coder == StripeCoder::Libdeflate) {
-      if (auto ok = reopen_end(*bytes); !ok) return ok.failure();
+    if (room.size() < deflate_stripe_room(data.size())) return fail("PNG compression failed");
+    StripeInRoom stripe;
+    if (coder == StripeCoder::Zlib) {
+      auto written = compress_zlib_into(data, last, room);
+      if (!written) return written.failure();
+      stripe.size = *written;
+    } else {
+      auto written = compress_libdeflate_into(data, room.first(room.size() - kCloseBytes));
+      if (!written) return written.failure();
+      stripe.size = *written;
+      // zlib's sync flush already left the stream open; libdeflate always ends it.
+      if (!last) {
+        if (auto ok = reopen_end(room, stripe.size); !ok) return ok.failure();
+      }
     }
-    DeflatedStripe stripe;
-    stripe.bytes = std::move(*bytes);
     stripe.adler = libdeflate_adler32(1, data.data(), data.size());
     stripe.length = data.size();
     return stripe;
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
+}
+
+Result<DeflatedStripe> deflate_stripe(std::span<const std::uint8_t> data, bool last,
+                                      StripeCoder coder) {
+  try {
+    Bytes room(deflate_stripe_room(data.size()));
+    auto in_room = deflate_stripe_into(data, last, coder, room);
+    if (!in_room) return in_room.failure();
+    room.resize(in_room->size);
+    room.shrink_to_fit();
+    return DeflatedStripe{std::move(room), in_room->adler, in_room->length};
   } catch (const std::bad_alloc&) {
     return out_of_memory();
   }

@@ -30,8 +30,24 @@ struct DeflatedStripe {
 
 enum class StripeCoder { Libdeflate, Zlib };
 
-// Compresses `data` (not empty) as one stripe with `coder`; `last` tells whether it ends the
-// stream. Fails with "Memory limit exceeded" when memory runs out.
+// The room either coder's worst case for `length` bytes of data takes, with the stripe's close.
+std::size_t deflate_stripe_room(std::size_t length);
+
+// A stripe compressed into room of the caller's: its `size` bytes at the room's start.
+struct StripeInRoom {
+  std::size_t size = 0;
+  std::uint32_t adler = 1;
+  std::size_t length = 0;
+};
+
+// Compresses `data` (not empty) as one stripe with `coder` into `room`, which holds
+// deflate_stripe_room(data.size()) bytes; `last` tells whether it ends the stream. Only the bytes
+// written are touched, so room taken fresh from the system for many stripes costs the process
+// no more than their compressed size. Fails with "Memory limit exceeded" when memory runs out.
+Result<StripeInRoom> deflate_stripe_into(std::span<const std::uint8_t> data, bool last,
+                                         StripeCoder coder, std::span<std::uint8_t> room);
+
+// The same in memory of its own, which keeps exactly the stripe's bytes.
 Result<DeflatedStripe> deflate_stripe(std::span<const std::uint8_t> data, bool last,
                                       StripeCoder coder);
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <span>
@@ -67,25 +69,83 @@ void filter_rows(const Rgba8Image& image, PngRowFilter& filter, std::uint32_t fi
   }
 }
 
-// A stripe's compressed bytes with their CRC-32.
+// A stripe's compressed bytes (in the image's room) with their CRC-32.
 struct StripeOutput {
-  DeflatedStripe deflated;
+  StripeInRoom deflated;
+  std::span<const std::uint8_t> bytes;
   std::uint32_t crc = 0;
 };
 
-// Filters and compresses one stripe, with the coder that does better on its first rows.
-Result<StripeOutput> compress_stripe(const Rgba8Image& image, PngStripe stripe, bool last) {
+// Filtered rows for the stripes being compressed, one slot a thread, each for the largest
+// stripe's rows. It is one block, taken once for the image and given back whole at its end,
+// rather than blocks of a few megabytes for every stripe, which the C library would keep in each
+// thread's arena once freed.
+class RowSlots {
+ public:
+  RowSlots(std::size_t slots, std::size_t bytes)
+      : bytes_(bytes), memory_(std::make_unique_for_overwrite<std::uint8_t[]>(slots * bytes)) {
+    for (std::size_t i = slots; i > 0; --i) free_.push_back(i - 1);
+  }
+
+  // A slot of the caller's while it lives; none (an empty span) should more threads than slots
+  // ever work at once.
+  class Lease {
+   public:
+    Lease(RowSlots& owner, std::size_t index) : owner_(owner), index_(index) {}
+    ~Lease() { owner_.give_back(index_); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    std::span<std::uint8_t> rows() const {
+      if (index_ == kNone) return {};
+      return {owner_.memory_.get() + index_ * owner_.bytes_, owner_.bytes_};
+    }
+
+   private:
+    RowSlots& owner_;
+    std::size_t index_;
+  };
+
+  Lease take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) return Lease(*this, kNone);
+    const std::size_t index = free_.back();
+    free_.pop_back();
+    return Lease(*this, index);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  void give_back(std::size_t index) {
+    if (index == kNone) return;
+    std::lock_guard lock(mutex_);
+    free_.push_back(index);
+  }
+
+  std::size_t bytes_;
+  std::unique_ptr<std::uint8_t[]> memory_;
+  std::mutex mutex_;
+  std::vector<std::size_t> free_;
+};
+
+// Filters one stripe and compresses it into `room`, with the coder that does better on its
+// first rows.
+Result<StripeOutput> compress_stripe(const Rgba8Image& image, PngStripe stripe, bool last,
+                                     RowSlots& slots, std::span<std::uint8_t> room) {
   const std::size_t filtered_row = image.stride() + 1;
   try {
+    const RowSlots::Lease slot = slots.take();
     PngRowFilter filter(image.stride());
-    std::vector<std::uint8_t> rows(std::size_t{stripe.end_row - stripe.first_row} * filtered_row);
+    const std::size_t length = std::size_t{stripe.end_row - stripe.first_row} * filtered_row;
+    std::vector<std::uint8_t> own(slot.rows().size() < length ? length : 0);
+    const std::span<std::uint8_t> rows = own.empty() ? slot.rows().first(length) : own;
     filter_rows(image, filter, stripe.first_row, stripe.end_row, rows.data());
-    auto coder = better_coder(std::span(rows).first(std::min(rows.size(), kSampleBytes)));
+    auto coder = better_coder(rows.first(std::min(rows.size(), kSampleBytes)));
     if (!coder) return coder.failure();
-    auto deflated = deflate_stripe(rows, last, *coder);
+    auto deflated = deflate_stripe_into(rows, last, *coder, room);
     if (!deflated) return deflated.failure();
-    StripeOutput out{std::move(*deflated), 0};
-    out.crc = crc(0, out.deflated.bytes);
+    StripeOutput out{*deflated, room.first(deflated->size), 0};
+    out.crc = crc(0, out.bytes);
     return out;
   } catch (const std::bad_alloc&) {
     return fail(limits::kMemoryExceeded);
@@ -103,16 +163,30 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
   try {
     const std::vector<PngStripe> stripes =
         plan_png_stripes(image.height, filtered_row, settings.stripes);
+    // Each stripe is compressed into a region of its own of one block, which holds the worst
+    // case of every stripe but costs only the pages the stripes write.
+    std::vector<std::size_t> room_at(stripes.size() + 1, 0);
+    std::size_t most_rows = 0;
+    for (std::size_t i = 0; i < stripes.size(); ++i) {
+      const std::size_t rows = stripes[i].end_row - stripes[i].first_row;
+      most_rows = std::max(most_rows, rows);
+      room_at[i + 1] = room_at[i] + deflate_stripe_room(rows * filtered_row);
+    }
+    const auto room = std::make_unique_for_overwrite<std::uint8_t[]>(room_at.back());
     std::vector<std::optional<Result<StripeOutput>>> done(stripes.size());
-    pool.run(stripes.size(), [&](std::size_t i) {
-      done[i] = compress_stripe(image, stripes[i], i + 1 == stripes.size());
-    });
+    {
+      RowSlots slots(std::min(pool.concurrency(), stripes.size()), most_rows * filtered_row);
+      pool.run(stripes.size(), [&](std::size_t i) {
+        const std::span<std::uint8_t> own(room.get() + room_at[i], room_at[i + 1] - room_at[i]);
+        done[i] = compress_stripe(image, stripes[i], i + 1 == stripes.size(), slots, own);
+      });
+    }
 
     std::size_t idat = kStripeStreamHeader.size() + 4;
     std::uint32_t adler = 1;
     for (auto& d : done) {
       if (!*d) return d->failure();
-      idat += (*d)->deflated.bytes.size();
+      idat += (*d)->bytes.size();
       adler = adler32_join(adler, (*d)->deflated.adler, (*d)->deflated.length);
     }
     std::uint8_t trailer[4];
@@ -133,8 +207,7 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
     for (std::size_t first = 0; first < done.size();) {
       std::size_t end = first;
       std::size_t length = first == 0 ? kStripeStreamHeader.size() : 0;
-      while (end < done.size() && length < kIdatBytes)
-        length += (*done[end++])->deflated.bytes.size();
+      while (end < done.size() && length < kIdatBytes) length += (*done[end++])->bytes.size();
       const bool closing = end == done.size();
       if (closing) length += sizeof trailer;
 
@@ -149,11 +222,9 @@ Result<Bytes> write_png(const Rgba8Image& image, WorkerPool& pool,
       }
       for (std::size_t i = first; i < end; ++i) {
         const StripeOutput& stripe = **done[i];
-        const Bytes& bytes = stripe.deflated.bytes;
-        out.insert(out.end(), bytes.begin(), bytes.end());
+        out.insert(out.end(), stripe.bytes.begin(), stripe.bytes.end());
         sum = static_cast<std::uint32_t>(
-            crc32_combine64(sum, stripe.crc, static_cast<z_off64_t>(bytes.size())));
-        done[i].reset();  // its memory is no longer needed
+            crc32_combine64(sum, stripe.crc, static_cast<z_off64_t>(stripe.bytes.size())));
       }
       if (closing) {
         out.insert(out.end(), trailer, trailer + sizeof trailer);

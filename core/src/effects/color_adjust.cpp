@@ -239,22 +239,31 @@ void sharpen_in_place(Rgba8Image& img, double k) {
   }
 }
 
+// The adjustment from `in` (the output's size; it may be the output's own pixels) into `out`.
+// Each pixel is read before it is written, and sharpening reads only rows it has copied.
+void adjust(const ColorSettings& settings, const std::uint8_t* in, Rgba8Image& out,
+            const RequestOptions& options) {
+  const ColorPass pass(settings);
+  pass.run(in, out.pixels.data(), out.pixel_count());
+  const double k = number_option(options, "sharpness", 0.0, 0.0, 2.0);
+  if (k > 0.001 && out.pixel_count() != 0) sharpen_in_place(out, k);
+}
+
 }  // namespace
 
 Result<Rgba8Image> run_color_adjust(const Rgba8Image& source, const RequestOptions& options) {
   Result<ColorSettings> settings = read_settings(options);
   if (!settings) return settings.failure();
-
-  const ColorPass pass(*settings);
   Rgba8Image first = Rgba8Image::uninitialized(source.width, source.height);
-  const std::size_t count = source.pixel_count();
-  const std::uint8_t* in = source.pixels.data();
-  std::uint8_t* out = first.pixels.data();
-  pass.run(in, out, count);
-
-  const double k = number_option(options, "sharpness", 0.0, 0.0, 2.0);
-  if (k > 0.001 && first.pixel_count() != 0) sharpen_in_place(first, k);
+  adjust(*settings, source.pixels.data(), first, options);
   return first;
+}
+
+Status color_adjust_in_place(Rgba8Image& image, const RequestOptions& options) {
+  Result<ColorSettings> settings = read_settings(options);
+  if (!settings) return settings.failure();
+  adjust(*settings, image.pixels.data(), image, options);
+  return {};
 }
 
 }  // namespace morvane

@@ -51,7 +51,8 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
     image = std::move(loaded).value();
   }
   PixelBuffer raw;
-  if (std::holds_alternative<ImageToImage>(row->entry)) {
+  if (std::holds_alternative<ImageToImage>(row->entry) ||
+      std::holds_alternative<ImageInPlace>(row->entry)) {
     input = PixelBuffer{};
   } else {
     raw = std::move(input).value();
@@ -85,6 +86,13 @@ Result<NativeReply> dispatch_request(const NativeRequest& request,
     encoded = std::move(file->bytes);
     format = std::move(file->format);
     extras = std::move(file->extras);
+  } else if (const auto* in_place = std::get_if<ImageInPlace>(&row->entry)) {
+    auto added = in_place->run(image, options);
+    if (!added) return added.failure();
+    extras = std::move(added).value();
+    auto bytes = encode_image(image, format, options);
+    if (!bytes) return bytes.failure();
+    encoded = std::move(bytes).value();
   } else {
     auto result = std::get<ImageToImage>(row->entry).run(image, options);
     if (!result) return result.failure();

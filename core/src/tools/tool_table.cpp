@@ -26,6 +26,13 @@ Result<ImageWithExtras> plain(const Rgba8Image& image, const RequestOptions& opt
   return ImageWithExtras{std::move(result).value(), Json::object()};
 }
 
+// An in-place operation that adds no keys to its reply.
+template <Status (*kRun)(Rgba8Image&, const RequestOptions&)>
+Result<Json> plain_in_place(Rgba8Image& image, const RequestOptions& options) {
+  if (auto done = kRun(image, options); !done) return done.failure();
+  return Json::object();
+}
+
 Result<NativeReply> material_maps_entry(const ParsedRequest& request, const Rgba8Image& image,
                                         std::span<const std::uint8_t>) {
   return run_material_maps(request.json, request.input, image, *request.options);
@@ -50,7 +57,7 @@ const std::array<ToolRow, 13> kToolRows{{
     {ToolId::Compress, kChosenFormatFile, ImageToBytes{&run_compress}},
     {ToolId::Convert, kFormatOptionFile, ImageToBytes{&run_convert, &convert_directly}},
     {ToolId::Quantize, kPngFile, ImageToImage{&plain<&run_quantize>}},
-    {ToolId::ColorAdjust, kPngFile, ImageToImage{&plain<&run_color_adjust>}},
+    {ToolId::ColorAdjust, kPngFile, ImageInPlace{&plain_in_place<&color_adjust_in_place>}},
     {ToolId::Seamless, kPngFile, ImageToImage{&plain<&run_seamless>}},
     {ToolId::RemoveBackground, kPngFile, ImageToImage{&plain<&run_remove_background>}},
     {ToolId::MaterialMaps, kMaterialsFolder, ImageToReply{&material_maps_entry}},

@@ -23,6 +23,12 @@ struct ImageToImage {
   Result<ImageWithExtras> (*run)(const Rgba8Image& image, const RequestOptions& options);
 };
 
+// Image in, the same image changed in place, with the keys it adds to the reply: the road then
+// goes on as for ImageToImage, with no second image beside the first.
+struct ImageInPlace {
+  Result<Json> (*run)(Rgba8Image& image, const RequestOptions& options);
+};
+
 // Image in, encoded bytes out: the road writes the bytes and answers with their format. Before
 // the run (for its default name) the output's format is only what the tool's output rule says.
 // A tool may also answer straight from the input's bytes (`direct`, when set), before any image
@@ -49,7 +55,7 @@ struct PathToReply {
 struct ToolRow {
   ToolId id;
   OutputRule output;
-  std::variant<ImageToImage, ImageToBytes, ImageToReply, PathToReply> entry;
+  std::variant<ImageToImage, ImageInPlace, ImageToBytes, ImageToReply, PathToReply> entry;
 };
 
 // The row of a tool that runs (every tool but "capabilities"), or nullptr.
