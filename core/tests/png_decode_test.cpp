@@ -1,7 +1,9 @@
 // PNG decoding with our own reader of 8-bit RGB and RGBA image data against libspng alone: every
 // file here must give the same pixels both ways, or the same message. The reader is run as
 // shipped and looking for the writer's stripes in 3 and 4 stripes, so that small files also go
-// through the stripe road, or are declined by it.
+// through the stripe road, or are declined by it, also one and two stripes at a time (of 3, the
+// last wave is short), so that later waves start from rows already in the image and damage found
+// after some waves leaves those rows behind.
 
 #include <gtest/gtest.h>
 #include <spng.h>
@@ -33,12 +35,15 @@ using testing::PngChunk;
 // The reader's settings tried on every file.
 std::vector<PngDecodeSettings> reader_settings() {
   std::vector<PngDecodeSettings> all(1);
-  for (std::uint32_t count : {3u, 4u}) all.push_back({true, {count}});
+  for (std::uint32_t count : {3u, 4u}) {
+    for (std::size_t wave : {0, 1, 2}) all.push_back({true, {count, wave}});
+  }
   return all;
 }
 
 std::string name(const PngDecodeSettings& s) {
-  return "stripes " + std::to_string(s.read.stripe_count);
+  return "stripes " + std::to_string(s.read.stripe_count) + ", " +
+         std::to_string(s.read.wave_stripes) + " at a time";
 }
 
 std::string describe(const Result<Rgba8Image>& r) {
@@ -157,7 +162,14 @@ TEST(PngDecode, SameAsLibspng) {
     const auto reference = expect_same_both_ways(c.png);
     EXPECT_TRUE(reference.ok()) << reference.error();
     if (c.stripes != 0) {
-      EXPECT_EQ(road(c.png, {c.stripes}), PngImageRead::Stripes);
+      for (std::size_t wave : {0, 1, 2, 3}) {
+        SCOPED_TRACE("waves of " + std::to_string(wave));
+        const PngDecodeSettings ours{true, {c.stripes, wave}};
+        EXPECT_EQ(road(c.png, ours.read), PngImageRead::Stripes);
+        const auto decoded = decode_png(c.png, kLoadLimits, ours);
+        ASSERT_TRUE(decoded.ok() && reference.ok());
+        EXPECT_TRUE(decoded->pixels == reference->pixels) << "the pixels differ";
+      }
     }
   }
 }
@@ -286,7 +298,6 @@ TEST(PngDecode, DamagedFilesAnswerAsLibspngDoes) {
 // the same answer every way.
 TEST(PngDecode, StripesAreReadOnlyWhenExact) {
   const std::uint32_t w = 31, h = 40;  // 4 stripes of 10 rows
-  const PngReadSettings four{4};
   const std::size_t row = w * 4 + 1, stripe = 10 * row;
   const std::vector<std::size_t> sizes(4, stripe);
   const PngBytes samples = testing::photo_samples(w, h, 4, 31);
@@ -350,7 +361,7 @@ TEST(PngDecode, StripesAreReadOnlyWhenExact) {
     SCOPED_TRACE(c.what);
     const auto reference = expect_same_both_ways(c.png);
     EXPECT_EQ(reference.ok(), c.decodes) << describe(reference);
-    EXPECT_EQ(road(c.png, four), c.expected);
+    for (std::size_t wave : {0, 1, 3}) EXPECT_EQ(road(c.png, {4, wave}), c.expected) << wave;
   }
 
   // Large enough for the writer to choose several stripes: read as it wrote them.

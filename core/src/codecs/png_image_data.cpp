@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -71,13 +70,22 @@ PngImageRead read_unchecked(std::span<const std::uint8_t> png, unsigned channels
   for (const Chunk& c : *run) pieces.push_back(png.subspan(c.at + 8, c.length));
 
   // The stripes first: a stream not laid out in them is declined before any CRC is computed.
+  // Each wave's rows are unfiltered into the image before the next wave is inflated; should the
+  // stream or a CRC then prove wrong, the rows written so far are thrown away with the image.
   const std::size_t stride = std::size_t{image.width} * channels + 1;
-  auto length = checked_mul(stride, image.height);
-  if (!length) return PngImageRead::Declined;
-  auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(*length);
-  const std::span<std::uint8_t> out(filtered.get(), *length);
+  if (!checked_mul(stride, image.height)) return PngImageRead::Declined;
+  std::vector<const std::uint8_t*> row_starts;
+  const FilteredRowsSink unfilter = [&](std::uint32_t first_row,
+                                        std::span<const std::uint8_t> rows) {
+    row_starts.resize(rows.size() / stride);
+    for (std::size_t i = 0; i < row_starts.size(); ++i) row_starts[i] = rows.data() + i * stride;
+    return unfilter_to_rgba(row_starts, first_row, channels, image, pool);
+  };
   const auto plan = plan_png_stripes(image.height, stride, settings.stripe_count);
-  if (!inflate_png_stripes(pieces, plan, stride, out, pool)) return PngImageRead::Declined;
+  const std::size_t wave = settings.wave_stripes ? settings.wave_stripes : pool.concurrency();
+  if (!inflate_png_stripes(pieces, plan, stride, wave, unfilter, pool)) {
+    return PngImageRead::Declined;
+  }
 
   // The chunks' CRCs, checked in groups of about kGroupBytes at once.
   std::vector<std::size_t> group_starts{0};
@@ -97,10 +105,6 @@ PngImageRead read_unchecked(std::span<const std::uint8_t> png, unsigned channels
     }
   });
   if (std::find(good.begin(), good.end(), 0) != good.end()) return PngImageRead::Declined;
-
-  std::vector<const std::uint8_t*> rows(image.height);
-  for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = out.data() + y * stride;
-  if (!unfilter_to_rgba(rows, channels, image, pool)) return PngImageRead::Declined;
   return PngImageRead::Stripes;
 }
 

@@ -110,7 +110,7 @@ bool zlib_header_ok(std::uint8_t cmf, std::uint8_t flg) {
 
 bool inflate_png_stripes(std::span<const std::span<const std::uint8_t>> pieces,
                          std::span<const PngStripe> plan, std::size_t filtered_row,
-                         std::span<std::uint8_t> out, WorkerPool& pool) {
+                         std::size_t wave, const FilteredRowsSink& sink, WorkerPool& pool) {
   std::size_t total = 0;
   for (const auto& piece : pieces) total += piece.size();
   if (plan.empty() || total < kZlibHeader + kAdler + 1) return false;
@@ -121,25 +121,44 @@ bool inflate_png_stripes(std::span<const std::span<const std::uint8_t>> pieces,
 
   const auto bytes = find_stripes(pieces, total, plan.size());
   if (bytes.empty()) return false;
-  std::vector<StripeInput> stripes(plan.size());
-  for (std::size_t i = 0; i < plan.size(); ++i) {
-    const std::size_t first = std::size_t{plan[i].first_row} * filtered_row;
-    const std::size_t length = std::size_t{plan[i].end_row - plan[i].first_row} * filtered_row;
-    if (first + length > out.size()) return false;
-    stripes[i] = {bytes[i], out.subspan(first, length), i + 1 == plan.size()};
-  }
-  if (plan.back().end_row * filtered_row != out.size()) return false;
 
-  std::vector<std::uint32_t> adlers(stripes.size(), 1);
-  std::vector<char> good(stripes.size(), 0);
-  pool.run(stripes.size(), [&](std::size_t i) {
-    good[i] = inflate_stripe(stripes[i]);
-    if (good[i]) adlers[i] = libdeflate_adler32(1, stripes[i].out.data(), stripes[i].out.size());
-  });
-  if (std::find(good.begin(), good.end(), 0) != good.end()) return false;
+  // The filtered rows of stripes [first, end), in bytes.
+  const auto rows_bytes = [&](std::size_t first, std::size_t end) {
+    return std::size_t{plan[end - 1].end_row - plan[first].first_row} * filtered_row;
+  };
+  wave = std::clamp<std::size_t>(wave, 1, plan.size());
+  std::size_t largest = 0;
+  for (std::size_t first = 0; first < plan.size(); first += wave) {
+    largest = std::max(largest, rows_bytes(first, std::min(plan.size(), first + wave)));
+  }
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(largest);
+
   std::uint32_t adler = 1;
-  for (std::size_t i = 0; i < stripes.size(); ++i) {
-    adler = adler32_join(adler, adlers[i], stripes[i].out.size());
+  std::vector<StripeInput> stripes(wave);
+  std::vector<std::uint32_t> adlers(wave, 1);
+  std::vector<char> good(wave, 0);
+  for (std::size_t first = 0; first < plan.size(); first += wave) {
+    const std::size_t count = std::min(wave, plan.size() - first);
+    const std::uint32_t top = plan[first].first_row;
+    for (std::size_t i = 0; i < count; ++i) {
+      const PngStripe& p = plan[first + i];
+      const std::size_t at = std::size_t{p.first_row - top} * filtered_row;
+      const std::size_t length = std::size_t{p.end_row - p.first_row} * filtered_row;
+      stripes[i] = {bytes[first + i], std::span(buffer.get() + at, length),
+                    first + i + 1 == plan.size()};
+    }
+    pool.run(count, [&](std::size_t i) {
+      good[i] = inflate_stripe(stripes[i]);
+      if (good[i]) adlers[i] = libdeflate_adler32(1, stripes[i].out.data(), stripes[i].out.size());
+    });
+    const auto wave_good = std::span(good).first(count);
+    if (std::find(wave_good.begin(), wave_good.end(), 0) != wave_good.end()) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+      adler = adler32_join(adler, adlers[i], stripes[i].out.size());
+    }
+    if (!sink(top, std::span<const std::uint8_t>(buffer.get(), rows_bytes(first, first + count)))) {
+      return false;
+    }
   }
   const std::uint32_t expected = std::uint32_t{trailer[0]} << 24 | std::uint32_t{trailer[1]} << 16 |
                                  std::uint32_t{trailer[2]} << 8 | trailer[3];

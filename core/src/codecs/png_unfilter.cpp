@@ -130,6 +130,7 @@ void undo_span(std::uint8_t type, const std::uint8_t* f, const std::uint8_t* pre
   }
 }
 
+// Rows [first_row, end_row) of those given, counted from the first given.
 struct Band {
   std::uint32_t first_row = 0, end_row = 0;
   bool follows = false;   // its first row reads the row above: wait for the band above
@@ -137,9 +138,9 @@ struct Band {
 };
 
 template <unsigned kIn>
-void undo_band(std::span<const std::uint8_t* const> rows, Rgba8Image& image, const Band& band,
-               const std::uint8_t* zeros, const std::atomic<std::uint32_t>* above,
-               std::atomic<std::uint32_t>& done) {
+void undo_band(std::span<const std::uint8_t* const> rows, std::uint32_t first_row,
+               Rgba8Image& image, const Band& band, const std::uint8_t* zeros,
+               const std::atomic<std::uint32_t>* above, std::atomic<std::uint32_t>& done) {
   // Unless the band below follows, whole rows one after the other.
   const std::uint32_t block_pixels = band.followed ? kBlockPixels : image.width;
   const std::uint32_t blocks = (image.width + block_pixels - 1) / block_pixels;
@@ -154,8 +155,9 @@ void undo_band(std::span<const std::uint8_t* const> rows, Rgba8Image& image, con
     }
     const std::uint32_t p0 = block * block_pixels;
     const std::uint32_t p1 = std::min(image.width, p0 + block_pixels);
-    for (std::uint32_t y = band.first_row; y < band.end_row; ++y) {
-      const std::uint8_t* row = rows[y];
+    for (std::uint32_t i = band.first_row; i < band.end_row; ++i) {
+      const std::uint8_t* row = rows[i];
+      const std::uint32_t y = first_row + i;
       const std::uint8_t* prev = y == 0 ? zeros : image.row(y - 1);
       undo_span<kIn>(row[0], row + 1, prev, image.row(y), p0, p1);
     }
@@ -168,32 +170,35 @@ void undo_band(std::span<const std::uint8_t* const> rows, Rgba8Image& image, con
 
 }  // namespace
 
-bool unfilter_to_rgba(std::span<const std::uint8_t* const> rows, unsigned channels,
-                      Rgba8Image& image, WorkerPool& pool) {
-  if (rows.size() < image.height) return false;
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    if (rows[y][0] > kPaeth) return false;
+bool unfilter_to_rgba(std::span<const std::uint8_t* const> rows, std::uint32_t first_row,
+                      unsigned channels, Rgba8Image& image, WorkerPool& pool) {
+  if (first_row > image.height || rows.size() > image.height - first_row) return false;
+  const auto height = static_cast<std::uint32_t>(rows.size());
+  if (height == 0) return true;
+  for (const std::uint8_t* row : rows) {
+    if (row[0] > kPaeth) return false;
   }
 
   // Bands of equal height. A task waits only for the band before it, which was handed out before
-  // it and so is already running: the pool never leaves a waited-for band unstarted.
+  // it and so is already running: the pool never leaves a waited-for band unstarted. The first
+  // band reads the row above the given ones, if any, from the image, where it is finished.
   const std::uint32_t count = static_cast<std::uint32_t>(
-      std::clamp<std::size_t>(image.height / kMinBandRows, 1, pool.concurrency()));
+      std::clamp<std::size_t>(height / kMinBandRows, 1, pool.concurrency()));
   std::vector<Band> bands(count);
   for (std::uint32_t b = 0; b < count; ++b) {
-    bands[b].first_row = static_cast<std::uint32_t>(std::uint64_t{image.height} * b / count);
-    bands[b].end_row = static_cast<std::uint32_t>(std::uint64_t{image.height} * (b + 1) / count);
+    bands[b].first_row = static_cast<std::uint32_t>(std::uint64_t{height} * b / count);
+    bands[b].end_row = static_cast<std::uint32_t>(std::uint64_t{height} * (b + 1) / count);
     bands[b].follows = b > 0 && rows[bands[b].first_row][0] >= kUp;
     if (bands[b].follows) bands[b - 1].followed = true;
   }
-  const std::vector<std::uint8_t> zeros(std::size_t{image.width} * 4, 0);
+  const std::vector<std::uint8_t> zeros(first_row == 0 ? std::size_t{image.width} * 4 : 0, 0);
   const auto progress = std::make_unique<std::atomic<std::uint32_t>[]>(count);
   pool.run(count, [&](std::size_t b) {
     const std::atomic<std::uint32_t>* above = b > 0 ? &progress[b - 1] : nullptr;
     if (channels == 4) {
-      undo_band<4>(rows, image, bands[b], zeros.data(), above, progress[b]);
+      undo_band<4>(rows, first_row, image, bands[b], zeros.data(), above, progress[b]);
     } else {
-      undo_band<3>(rows, image, bands[b], zeros.data(), above, progress[b]);
+      undo_band<3>(rows, first_row, image, bands[b], zeros.data(), above, progress[b]);
     }
   });
   return true;

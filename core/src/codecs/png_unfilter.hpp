@@ -14,9 +14,12 @@
 
 namespace morvane {
 
-// rows[y] points at row y's filter type byte, followed by image.width x `channels` bytes
-// (`channels` 3 or 4). False when a filter type is over 4; `image` then holds no meaning.
-bool unfilter_to_rgba(std::span<const std::uint8_t* const> rows, unsigned channels,
-                      Rgba8Image& image, WorkerPool& pool);
+// Rows first_row ... first_row + rows.size() - 1 of the image: rows[i] points at row
+// first_row + i's filter type byte, followed by image.width x `channels` bytes (`channels` 3 or
+// 4). The rows above first_row must be in `image` already, so an image can be undone a block of
+// rows at a time, top to bottom. False when a filter type is over 4 or the rows run past the
+// image; `image` then holds no meaning.
+bool unfilter_to_rgba(std::span<const std::uint8_t* const> rows, std::uint32_t first_row,
+                      unsigned channels, Rgba8Image& image, WorkerPool& pool);
 
 }  // namespace morvane
