@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,16 @@ struct GtkApp final : BuiltinHost, AppHandle {
 
 // Moves work onto the GTK main thread; runs it at once when already there.
 void on_main_thread(std::function<void()> work);
+
+// ---- gtk_painting.cpp ----
+
+// Whether `dri_folder` (normally /dev/dri) holds a GPU render node ("renderD128", ...).
+bool has_render_node(const std::filesystem::path& dri_folder);
+
+// Without a GPU render node in `dri_folder`, has the web processes paint the page with Skia on the
+// CPU instead of through the software rasteriser's GL; a choice already in the environment stays.
+// Sets the environment the web processes inherit: called before any other thread runs.
+void choose_web_painting(const std::filesystem::path& dri_folder = "/dev/dri");
 
 // ---- gtk_window.cpp ----
 

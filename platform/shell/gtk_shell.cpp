@@ -343,6 +343,7 @@ void close_application() {
 std::optional<StartFailure> Builder::run(AppConfig config) && {
   g_set_prgname(config.identity.package_name.c_str());
   g_set_application_name(config.identity.product_name.c_str());
+  gtk::choose_web_painting();
   if (!gtk_init_check(nullptr, nullptr)) {
     return StartFailure{StartFailure::Kind::Start,
                         "cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)"};

@@ -1,29 +1,19 @@
 #include "platform/updater/https_transfer.hpp"
 
-#include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 #include "base/ascii_case.hpp"
+#include "platform/updater/curl_library.hpp"
 
 namespace morvane::updater {
 
 namespace {
 
-bool curl_ready() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return ready;
-}
-
 using Clock = std::chrono::steady_clock;
 
 struct Transfer {
+  const CurlApi* api = nullptr;
   const TransferLimits* limits = nullptr;
   const ChunkSink* on_chunk = nullptr;
   CURL* curl = nullptr;
@@ -54,7 +44,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   long status = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
     t.refused_status = status;
     return CURL_WRITEFUNC_ERROR;
@@ -64,7 +54,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return CURL_WRITEFUNC_ERROR;
   }
   curl_off_t announced = -1;
-  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+  t.api->easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
   std::optional<std::uint64_t> total;
   if (announced >= 0) total = static_cast<std::uint64_t>(announced);
   if (t.body.empty() && total && *total <= t.limits->max_bytes) t.body.reserve(*total);
@@ -100,33 +90,36 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+// The certificate file trusted beside the system store, with the calls that add it.
+struct ExtraCa {
+  const CurlApi* api = nullptr;
+  const std::string* file = nullptr;
+};
+
 CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-  const auto* file = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (!store || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  const auto& extra = *static_cast<const ExtraCa*>(user);
+  X509_STORE* store = extra.api->ssl_ctx_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  if (!store || extra.api->x509_store_load_file(store, extra.file->c_str()) != 1) {
+    return CURLE_SSL_CACERT_BADFILE;
+  }
   return CURLE_OK;
 }
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
 Result<std::string> url_part(const std::string& url, CURLUPart part) {
-  if (!curl_ready()) return fail("The network library could not be initialised");
-  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  auto loaded = curl_api();
+  if (!loaded) return loaded.failure();
+  const CurlApi& api = **loaded;
+  std::unique_ptr<CURLU, decltype(api.url_cleanup)> handle(api.url(), api.url_cleanup);
   if (!handle) return fail("Out of memory");
-  if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+  if (api.url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return fail("\"" + url + "\" is not a valid address");
   }
   char* value = nullptr;
-  if (curl_url_get(handle.get(), part, &value, 0) != CURLUE_OK || !value) {
+  if (api.url_get(handle.get(), part, &value, 0) != CURLUE_OK || !value) {
     return std::string();
   }
   std::string text = ascii_lowercase(value);
-  curl_free(value);
+  api.free(value);
   return text;
 }
 
@@ -145,10 +138,13 @@ Result<std::string> url_scheme(const std::string& url) {
 Result<std::vector<std::uint8_t>> https_get(const std::string& url, const TransferLimits& limits,
                                             const std::string& what, const std::string& cap_text,
                                             const ChunkSink& on_chunk) {
-  if (!curl_ready()) return fail("The network library could not be initialised");
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  auto loaded = curl_api();
+  if (!loaded) return loaded.failure();
+  const CurlApi& api = **loaded;
+  std::unique_ptr<CURL, decltype(api.easy_cleanup)> curl(api.easy_init(), api.easy_cleanup);
   if (!curl) return fail("The network library could not be initialised");
   Transfer transfer;
+  transfer.api = &api;
   transfer.limits = &limits;
   transfer.on_chunk = &on_chunk;
   transfer.curl = curl.get();
@@ -156,43 +152,46 @@ Result<std::vector<std::uint8_t>> https_get(const std::string& url, const Transf
   const long stall = static_cast<long>(limits.stall_limit.count());
 
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, stall);
+  // Every option is one curl_easy_setopt call with the option's own argument type.
+  const auto set = [&api, c](CURLoption option, auto value) { api.easy_setopt(c, option, value); };
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_ERRORBUFFER, error);
+  set(CURLOPT_WRITEFUNCTION, on_body);
+  set(CURLOPT_WRITEDATA, &transfer);
+  set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
+  set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  set(CURLOPT_LOW_SPEED_TIME, stall);
+  set(CURLOPT_CONNECTTIMEOUT, stall);
   if (limits.deadline.count() > 0) {
     // The progress callback keeps the deadline; libcurl's own time-out, a second later, stands
     // behind it should the callback not be called in some stage of the transfer.
     const auto backstop = std::chrono::milliseconds(limits.deadline) + std::chrono::seconds(1);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(backstop.count()));
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(backstop.count()));
   }
   if (limits.deadline.count() > 0 || (limits.min_rate > 0 && limits.rate_window.count() > 0)) {
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, on_progress);
+    set(CURLOPT_XFERINFODATA, &transfer);
+    set(CURLOPT_NOPROGRESS, 0L);
   }
+  const ExtraCa extra_ca{&api, &limits.extra_ca_file};
   if (!limits.extra_ca_file.empty()) {
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &limits.extra_ca_file);
+    set(CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
+    set(CURLOPT_SSL_CTX_DATA, &extra_ca);
   }
 
   transfer.started = Clock::now();
   transfer.span_start = transfer.started;
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = api.easy_perform(c);
   const auto elapsed = Clock::now() - transfer.started;
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (transfer.refused_status != 0 || (code == CURLE_OK && (status < 200 || status > 299))) {
     const long shown = transfer.refused_status != 0 ? transfer.refused_status : status;
     return fail("The update server answered HTTP " + std::to_string(shown) + " for " + what);
@@ -216,7 +215,7 @@ Result<std::vector<std::uint8_t>> https_get(const std::string& url, const Transf
                 rate_text(limits.min_rate) + " over " + seconds_text(limits.rate_window));
   }
   if (code != CURLE_OK) {
-    const std::string reason = error[0] ? std::string(error) : curl_easy_strerror(code);
+    const std::string reason = error[0] ? std::string(error) : api.easy_strerror(code);
     return fail("Could not fetch " + what + ": " + reason);
   }
   return std::move(transfer.body);

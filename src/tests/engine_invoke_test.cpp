@@ -79,5 +79,19 @@ TEST_F(EngineTool, RequestModeAndBadInput) {
   EXPECT_EQ(run("invoke backend_status", "not json").code, 2);
 }
 
+// The engine starts without the network library and the libraries it brings: the updater loads it
+// when an update check first needs it. The dynamic loader lists what a start loads and stops.
+TEST_F(EngineTool, StartsWithoutTheNetworkLibrary) {
+  const fs::path engine = fs::path(std::getenv("MORVANE_BIN_DIR")) / "morvane-engine";
+  auto listed =
+      run_child_process("/bin/sh", {"-c", "LD_TRACE_LOADED_OBJECTS=1 \"$0\"", engine.string()});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  const std::string libraries(listed->standard_output.begin(), listed->standard_output.end());
+  ASSERT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+  for (const char* library : {"libcurl", "libssl", "libcrypto"}) {
+    EXPECT_EQ(libraries.find(library), std::string::npos) << library << " in\n" << libraries;
+  }
+}
+
 }  // namespace
 }  // namespace morvane
