@@ -7,7 +7,7 @@
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { sleep, waitFor as waitUntil, webDriverCall } from '../../e2e/driver.mjs';
-import { processesBelow, statusKiB } from '../../e2e/proc.mjs';
+import { commandName, processesBelow, statusKiB } from '../../e2e/proc.mjs';
 import { median } from './lib/measure.mjs';
 
 const driver = process.env.WEBDRIVER_URL;
@@ -27,6 +27,10 @@ const { sessionId } = await wd('POST', '/session', {
 const s = (path) => `/session/${sessionId}${path}`;
 const exec = (script, ...args) => wd('POST', s('/execute/sync'), { script, args });
 const execAsync = (script, ...args) => wd('POST', s('/execute/async'), { script, args });
+
+// A studio process named by its part: WebKit's web and network processes, else the application.
+const part = (pid) =>
+  ({ WebKitWebProces: 'web', WebKitNetworkPr: 'network' })[commandName(pid)] ?? 'application';
 
 const image = (size, variant) => join(imageDir, `photo-${size}-${variant}.png`);
 const statusLine = () =>
@@ -141,16 +145,31 @@ try {
   await waitFor('the studio', () =>
     exec('return document.querySelector("#root > div")?.className.startsWith("app studio")'));
 
-  // Memory: the first 4096 x 4096 image loaded and applied in this window.
+  // Memory: the first 4096 x 4096 image loaded and applied in this window. The resident memory is
+  // sampled meanwhile, for the highest of each process during the load and during the APPLY.
+  const phasePeaks = { load: new Map(), apply: new Map() };
+  let phase = phasePeaks.load;
+  const sampler = setInterval(() => {
+    for (const pid of processesBelow(driverPid)) {
+      const name = part(pid);
+      phase.set(name, Math.max(phase.get(name) ?? 0, statusKiB(pid, 'VmRSS') / 1024));
+    }
+  }, 10);
   await drop(image(4096, 0));
+  phase = phasePeaks.apply;
   await timedApply();
   await sleep(500);
+  clearInterval(sampler);
   const pids = processesBelow(driverPid);
-  const peaks = pids.map((pid) => statusKiB(pid, 'VmHWM') / 1024);
-  const sum = peaks.reduce((a, b) => a + b, 0);
+  const peaks = pids.map((pid) => ({ part: part(pid), mib: statusKiB(pid, 'VmHWM') / 1024 }));
+  const sum = peaks.reduce((a, b) => a + b.mib, 0);
   console.log(`summed peak RSS of the studio's ${pids.length} processes after a 4096 x 4096 PNG ` +
     `loaded and ${TOOL} applied: ${sum.toFixed(0)} MiB (` +
-    `${peaks.map((p) => p.toFixed(0)).sort((a, b) => b - a).join(' + ')}; goal at most 900 MiB)`);
+    `${peaks.sort((a, b) => b.mib - a.mib).map((p) => `${p.part} ${p.mib.toFixed(0)}`).join(' + ')}` +
+    `; goal at most 900 MiB)`);
+  console.log('  highest sampled RSS: ' + Object.entries(phasePeaks).map(([name, peaks]) =>
+    `${name} ${[...peaks].map(([p, mib]) => `${p} ${mib.toFixed(0)}`).join(', ')}`).join('; ') +
+    ' MiB');
 
   for (const size of [2048, 4096]) {
     if (size === 2048) {
