@@ -60,7 +60,10 @@ TEST(JpegFromPng, SameBytesAsTheWholeRoad) {
   const PngBytes big = photo_samples(w, h, 4, 1);
   const PngBytes keyed_samples = {1, 2, 3, 9, 9, 9, 1, 2, 3};
   PngBytes key;
-  for (std::uint8_t v : {1, 2, 3}) key.insert(key.end(), {0, v});
+  for (std::uint8_t v : {1, 2, 3}) {
+    key.push_back(0);
+    key.push_back(v);
+  }
   const Rgba8Image noise = testing::noise_image(300, 200, 4);
   const struct {
     const char* what;

@@ -48,12 +48,17 @@ std::string format_release_date(const updater::DateTime& date) {
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   const std::uint64_t offset = static_cast<std::uint64_t>(std::llabs(date.offset_seconds));
-  std::string text = std::string(year) + "-" + two_digits(date.month) + "-" + two_digits(date.day);
-  text += " " + std::to_string(date.hour) + ":" + two_digits(date.minute) + ":" +
-          two_digits(date.second) + "." + digits;
-  text += date.offset_seconds < 0 ? " -" : " +";
-  text += two_digits(offset / 3600) + ":" + two_digits(offset / 60 % 60) + ":" +
-          two_digits(offset % 60);
+  // Appended piece by piece: GCC 12 warns wrongly on `"text" + std::string&&` here.
+  std::string text = year;
+  for (const std::string& piece :
+       {std::string("-"), two_digits(date.month), std::string("-"), two_digits(date.day),
+        std::string(" "), std::to_string(date.hour), std::string(":"), two_digits(date.minute),
+        std::string(":"), two_digits(date.second), std::string("."), digits,
+        std::string(date.offset_seconds < 0 ? " -" : " +"), two_digits(offset / 3600),
+        std::string(":"), two_digits(offset / 60 % 60), std::string(":"),
+        two_digits(offset % 60)}) {
+    text += piece;
+  }
   return text;
 }
 
