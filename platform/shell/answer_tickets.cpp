@@ -28,13 +28,9 @@ AnswerTickets::AnswerTickets(std::size_t max_count, std::size_t max_bytes, Rando
 std::string AnswerTickets::new_ticket() {
   std::array<unsigned char, kTicketBytes> raw{};
   random_(raw.data(), raw.size());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string ticket(2 * kTicketBytes, '0');
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    ticket[2 * i] = kHex[raw[i] >> 4];
-    ticket[2 * i + 1] = kHex[raw[i] & 0xF];
-  }
-  return ticket;
+  std::array<char, 2 * kTicketBytes + 1> hex{};
+  sodium_bin2hex(hex.data(), hex.size(), raw.data(), raw.size());
+  return std::string(hex.data(), 2 * kTicketBytes);
 }
 
 std::string AnswerTickets::hold(std::string text) {

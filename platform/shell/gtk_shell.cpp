@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/fd_write.hpp"
 #include "base/json_dump.hpp"
 #include "platform/answer_channel/answer_channel.hpp"
 #include "platform/shell/bridge.hpp"
@@ -203,14 +203,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
 std::optional<int> answer_memory_file(std::string_view text) {
   const int fd = memfd_create("morvane-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return std::nullopt;
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  if (written != text.size() ||
+  const Status written =
+      write_all(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!written ||
       fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     close(fd);
     return std::nullopt;

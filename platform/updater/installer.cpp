@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/fd_write.hpp"
 #include "base/os_error.hpp"
 #include "base/spawn_setup.hpp"
 
@@ -24,18 +25,6 @@ constexpr const char* kInstallerName = "morvane-installer";
 
 Failure not_started(const std::string& why) {
   return fail("The update installer could not be started: " + why);
-}
-
-Status write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return {};
 }
 
 Status write_private_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

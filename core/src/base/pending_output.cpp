@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
 
+#include "base/fd_write.hpp"
 #include "base/os_error.hpp"
 
 namespace morvane {
@@ -112,20 +112,7 @@ void PendingOutput::drop() {
 }
 
 Status PendingOutput::write(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
-  const std::uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(file_.get(), p, std::min(left, kMaxChunk));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error_text(errno));
-    }
-    if (n == 0) return fail(os_error_text(EIO));
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return {};
+  return write_all(file_.get(), bytes);
 }
 
 Status PendingOutput::commit() {
